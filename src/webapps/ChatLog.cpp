@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -15,6 +17,7 @@
 namespace palvex {
 
 std::vector<TLogBuffer> LogBuffers;
+TLogFailureHook OnLogWriteFailure = nullptr;
 
 namespace {
 
@@ -46,6 +49,75 @@ int OpenForAppend(const std::string& path, int extraFlags) {
     return fd;
 }
 
+// Takes back what a failed write appended, so that the retry neither repeats
+// a part nor leaves half a line: a file it created goes (the retry writes the
+// header again), an older one is cut back to its size before.
+void TakeBack(int fd, const std::string& path, bool created, off_t before) {
+    if (created) {
+        unlink(path.c_str());
+        return;
+    }
+    if (before >= 0 && ftruncate(fd, before) != 0) return;  // the retry appends after the part
+}
+
+void Report(const std::string& message) {
+    if (OnLogWriteFailure) OnLogWriteFailure(message);
+}
+
+void ReportLost(const TLogBuffer& buffer, size_t lines) {
+    Report("Chat-Log: " + std::to_string(lines) + " Zeilen verloren (" + buffer.LogPath + ")");
+}
+
+size_t WaitingLines(const TLogBuffer& buffer) {
+    if (buffer.Pending.empty()) return 0;
+    if (buffer.LineEnd.empty()) return 1;
+    size_t lines = 0;
+    for (size_t at = buffer.Pending.find(buffer.LineEnd); at != std::string::npos;
+         at = buffer.Pending.find(buffer.LineEnd, at + buffer.LineEnd.size()))
+        ++lines;
+    return std::max<size_t>(lines, 1);
+}
+
+// Drops the oldest waiting lines beyond kLogKeepBytes and counts them.
+void KeepBounded(TLogBuffer& buffer) {
+    while (buffer.Pending.size() > kLogKeepBytes) {
+        const size_t end =
+            buffer.LineEnd.empty() ? std::string::npos : buffer.Pending.find(buffer.LineEnd);
+        ++buffer.LostLines;
+        if (end == std::string::npos) {
+            buffer.Pending.clear();
+            return;
+        }
+        buffer.Pending.erase(0, end + buffer.LineEnd.size());
+    }
+}
+
+// Writes what waits; true when it is out (a closed slot is then freed). The
+// first failure of an episode is reported, and lines lost during it once
+// writing works again.
+bool WritePending(TLogBuffer& buffer) {
+    if (!WriteLogFile(buffer.LogPath, buffer.LogHeader, buffer.Pending)) {
+        const int error = errno;
+        if (!buffer.Failing)
+            Report("Chat-Log konnte nicht geschrieben werden: " + buffer.LogPath + " (" +
+                   std::strerror(error) + ")");
+        buffer.Failing = true;
+        return false;
+    }
+    buffer.Pending.clear();
+    if (buffer.LostLines > 0) ReportLost(buffer, buffer.LostLines);
+    buffer.LostLines = 0;
+    buffer.Failing = false;
+    if (buffer.Closed) buffer = TLogBuffer{};
+    return true;
+}
+
+// A new line is also the moment to try again the files that failed before.
+void RetryFailedSlots(const TLogBuffer* except) {
+    for (TLogBuffer& buffer : LogBuffers)
+        if (&buffer != except && buffer.Failing && !buffer.LogPath.empty()) WritePending(buffer);
+}
+
 }  // namespace
 
 int OpenLogBuffer(std::string_view path, std::string_view header, std::string_view lineEnd) {
@@ -65,6 +137,7 @@ int OpenLogBuffer(std::string_view path, std::string_view header, std::string_vi
     }
     TLogBuffer& buffer = LogBuffers[slot];
     if (buffer.LogPath.empty()) buffer.LogPath = path;
+    buffer.Closed = false;
     if (!header.empty()) buffer.LogHeader = header;
     if (!lineEnd.empty()) buffer.LineEnd = lineEnd;
     return slot;
@@ -75,33 +148,35 @@ void AppendLogLine(int slot, std::string_view line, std::optional<TSystemTime> t
     TLogBuffer& buffer = LogBuffers[slot];
     buffer.Pending += line;
     buffer.Pending += buffer.LineEnd;
+    KeepBounded(buffer);
     const int32_t now = SecondsInMonth(time ? *time : GetSystemTimeUtc());
     const int32_t since = now - buffer.LastFlush;
-    const bool due =
-        buffer.Pending.size() > kLogFlushBytes || since < 0 || since > kLogFlushSeconds;
-    if (!due) return;
-    if (WriteLogFile(buffer.LogPath, buffer.LogHeader, buffer.Pending) ||
-        buffer.Pending.size() > kLogDropBytes)
-        buffer.Pending.clear();
-    buffer.LastFlush = now;
+    const bool due = buffer.Failing || buffer.Pending.size() > kLogFlushBytes || since < 0 ||
+                     since > kLogFlushSeconds;
+    if (due) {
+        WritePending(buffer);
+        buffer.LastFlush = now;
+    }
+    RetryFailedSlots(&buffer);
 }
 
 void CloseLogBuffer(int slot) {
     if (!ValidSlot(slot)) return;
     TLogBuffer& buffer = LogBuffers[slot];
-    WriteLogFile(buffer.LogPath, buffer.LogHeader, buffer.Pending);
-    buffer.Pending.clear();
-    buffer.LogPath.clear();
-    buffer.LogHeader.clear();
-    buffer.LineEnd.clear();
+    buffer.Closed = true;
+    if (buffer.Pending.empty())
+        buffer = TLogBuffer{};
+    else
+        WritePending(buffer);
 }
 
 void FlushAllLogBuffers() {
     std::lock_guard lock(HookLock);
     for (TLogBuffer& buffer : LogBuffers) {
-        if (buffer.Pending.empty()) continue;
-        WriteLogFile(buffer.LogPath, buffer.LogHeader, buffer.Pending);
+        if (buffer.Pending.empty() || WritePending(buffer)) continue;
+        ReportLost(buffer, WaitingLines(buffer) + buffer.LostLines);
         buffer.Pending.clear();
+        buffer.LostLines = 0;
     }
 }
 
@@ -118,9 +193,13 @@ bool WriteLogFile(const std::string& path, std::string_view header, std::string_
         if (fd < 0 && errno == EEXIST) fd = OpenForAppend(path, 0);
     }
     if (fd < 0) return false;
-    bool ok = (!created || WriteAll(fd, header)) && WriteAll(fd, data);
-    if (close(fd) != 0) ok = false;
-    return ok;
+    const off_t before = created ? 0 : lseek(fd, 0, SEEK_END);
+    if ((!created || WriteAll(fd, header)) && WriteAll(fd, data)) return close(fd) == 0;
+    const int error = errno;
+    TakeBack(fd, path, created, before);
+    close(fd);
+    errno = error;
+    return false;
 }
 
 }  // namespace palvex
