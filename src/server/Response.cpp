@@ -14,6 +14,7 @@
 #include "server/ConnectionThreads.h"
 #include "server/FileSender.h"
 #include "server/StopSignal.h"
+#include "server/UnlockedWork.h"
 
 namespace palvex {
 
@@ -111,7 +112,7 @@ std::string_view DefaultBody(uint8_t status) {
 }
 
 void HandleRequest(THttpServerThread& conn) {
-    CallHook(conn.Server->OnRequest, conn);
+    RunHandler(conn.Server->OnRequest, conn);
     PauseBeforeAnswer(conn);
     if (conn.SendLength > 0) SendFileData(conn);
     if (conn.BytesSent == 0 && conn.ResponseBody.empty()) conn.ResponseBody = " ";
