@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A storm of thumbnails of 12-megapixel JPEGs (a new edge every request, so
-# no cache hit) by 1 and by 4 clients, while another client fetches a 1 KiB
+# A storm of thumbnails of 12-megapixel JPEGs (each file once: hard links of
+# one photo, whose distinct paths never meet in the cache) by 1 and by 4 clients, while another client fetches a 1 KiB
 # file every 50 ms: thumbnails per second and the small file's p50/p99 beside
 # the calm figures; then the first and the second request for one thumbnail.
 # Usage: bench/thumbnail_storm.sh [seconds-per-phase]   (build first: ninja -C build)
@@ -17,16 +17,17 @@ trap cleanup EXIT
 mkdir -p "$work/www"
 chmod 755 "$work"
 "$convert" -seed 1 -size 4000x3000 plasma: -quality 90 "$work/www/p0.jpg"
-photos=(p0.jpg)
-for i in 1 2 3 4 5 6 7; do
-  cp "$work/www/p0.jpg" "$work/www/p$i.jpg"
+photos=()
+for i in $(seq 1 $((seconds * 80))); do
+  ln "$work/www/p0.jpg" "$work/www/p$i.jpg"
   photos+=("p$i.jpg")
 done
+ln "$work/www/p0.jpg" "$work/www/same.jpg"
 head -c 1024 /dev/zero > "$work/www/small.bin"
 chmod -R a+rX "$work/www"
 touch "$work/palvex"
 port=18437
-echo "photos: ${#photos[@]} x 4000x3000 JPEG, $(stat -c %s "$work/www/p0.jpg") bytes each; $(nproc) cores"
+echo "photo: 4000x3000 JPEG, $(stat -c %s "$work/www/p0.jpg") bytes; $(nproc) cores"
 
 "$palvex" -headless -ActAsOriginExe="$work/palvex" Port=$port Root="$work/www/" >/dev/null 2>&1 &
 ppid=$!

@@ -2,11 +2,11 @@
 """Loads for the work that runs outside the handler lock, against a running
 palvex on loopback. Bounded in time and count.
 
-  storm PORT SECONDS PHOTOS...   thumbnails of the photos (a new edge every
-      request, so nothing comes from the cache) by 1 and by 4 clients, while a
-      prober fetches /small.bin (1 KiB) every 50 ms; thumbnails per second and
-      the prober's p50/p99 beside the calm figures; then the first and the
-      second request for one and the same thumbnail.
+  storm PORT SECONDS PHOTOS...   thumbnails (?tn=160) of the photos, each
+      photo once (so nothing comes from the cache), by 1 and by 4 clients,
+      while a prober fetches /small.bin (1 KiB) every 50 ms; thumbnails per
+      second and the prober's p50/p99 beside the calm figures; then the first
+      and the second request for one and the same thumbnail (/same.jpg).
   folder PORT PID FOLDER ENTRIES  the cold listing of a large folder while a
       prober fetches /small.bin every 5 ms: scan time, the prober's worst
       latency meanwhile, memory per entry (resident memory of PID before and
@@ -72,28 +72,27 @@ def describe(times):
         percentile(times, 50), percentile(times, 99), max(times), len(times))
 
 
-def storm_phase(port, seconds, photos, clients, edge_base):
+def storm_phase(port, seconds, photos, clients):
     """clients fetch thumbnails for the given seconds; returns thumbs/s and probes."""
     prober = Prober(port, 0.05)
     prober.start()
     done = []
     lock = threading.Lock()
     deadline = time.monotonic() + seconds
-    next_edge = [edge_base]
 
-    def client(index):
+    def client():
         while time.monotonic() < deadline:
             with lock:
-                edge = next_edge[0]
-                next_edge[0] += 1
-            photo = photos[(index + edge) % len(photos)]
-            _, status, length = get(port, "/%s?tn=%d" % (photo, edge))
+                if not photos:
+                    raise SystemExit("too few photos for the time")
+                photo = photos.pop()
+            _, status, length = get(port, "/%s?tn=160" % photo)
             if "200" not in status or length == 0:
                 raise SystemExit("thumbnail: " + status)
             with lock:
-                done.append(edge)
+                done.append(photo)
 
-    threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
+    threads = [threading.Thread(target=client) for _ in range(clients)]
     start = time.monotonic()
     for t in threads:
         t.start()
@@ -104,19 +103,20 @@ def storm_phase(port, seconds, photos, clients, edge_base):
 
 
 def storm(port, seconds, photos):
+    photos = list(photos)
     prober = Prober(port, 0.05)
     prober.start()
     time.sleep(min(seconds, 3))
     print("calm:        small file " + describe(prober.stop()))
     rates = {}
-    for clients, base in ((1, 100), (4, 2000)):
-        rate, probes = storm_phase(port, seconds, photos, clients, base)
+    for clients in (1, 4):
+        rate, probes = storm_phase(port, seconds, photos, clients)
         rates[clients] = rate
         print("%d client%s:   %.1f thumbnails/s, small file %s" % (
             clients, " " if clients == 1 else "s", rate, describe(probes)))
     print("4 clients / 1 client: %.2f" % (rates[4] / rates[1]))
-    first, _, _ = get(port, "/%s?tn=77" % photos[0])
-    second, _, _ = get(port, "/%s?tn=77" % photos[0])
+    first, _, _ = get(port, "/same.jpg?tn=160")
+    second, _, _ = get(port, "/same.jpg?tn=160")
     print("same thumbnail: first %.1f ms, second %.2f ms, %.0f times faster" % (
         first * 1000, second * 1000, first / second))
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "server/ConnectionThreads.h"
 #include "server/ServerThread.h"
 
 namespace palvex {
@@ -67,6 +68,20 @@ class TSlotHold {
     TWorkSlots& slots_;
     bool held_;
 };
+
+// Runs work in one of the slots; false (nothing run) when the connection
+// stopped while it waited for one. The work counts as a wait of the
+// connection thread: the slots, not the connection threads' count of awake
+// ones, bound it, so that other threads keep taking new connections while
+// every core decodes.
+template <typename Work>
+bool RunInSlot(TWorkSlots& slots, const THttpServerThread& conn, Work&& work) {
+    const TSlotHold slot(slots, conn);
+    if (!slot.Held()) return false;
+    const TClientWait aside;
+    work();
+    return true;
+}
 
 // A one-time event other connections wait for: the end of a decode or scan
 // that they would otherwise repeat.

@@ -14,6 +14,7 @@
 #include "common/FileIo.h"
 #include "common/Paths.h"
 #include "common/TextConv.h"
+#include "server/ConnectionThreads.h"
 #include "server/RequestParser.h"
 #include "server/ServerThread.h"
 #include "server/StaticFiles.h"
@@ -311,7 +312,12 @@ std::unordered_map<std::u16string, std::shared_ptr<TLatch>>& FolderReadings() {
 // Reads the folder without any lock, swaps the entries in and answers.
 void ReadFolderAndAnswer(THttpServerThread& conn, const std::u16string& root,
                          const std::u16string& rel, bool slashed) {
-    TFolderScan scan = ScanFolder(root, rel);
+    TFolderScan scan;
+    {
+        // Like a wait on the client: other threads take new connections meanwhile.
+        const TClientWait reading;
+        scan = ScanFolder(root, rel);
+    }
     std::lock_guard lock(HookLock);
     bool shortage = false;
     TKnownDir* d = FindKnownDir(root, rel, &shortage);

@@ -62,11 +62,11 @@ TFlights& Flights() {
 // Decodes in a slot; nullptr when the connection stopped while waiting.
 TThumbnailPtr Make(const THttpServerThread& conn, const std::u16string& path,
                    const std::u16string& tnText, uint32_t fileSize) {
-    const TSlotHold slot(DecodeSlots(), conn);
-    if (!slot.Held()) return nullptr;
     auto made = std::make_shared<TThumbnail>();
-    made->Outcome = ThumbnailMaker(path, tnText, fileSize, made->Jpeg);
-    return made;
+    const bool ran = RunInSlot(DecodeSlots(), conn, [&] {
+        made->Outcome = ThumbnailMaker(path, tnText, fileSize, made->Jpeg);
+    });
+    return ran ? made : nullptr;
 }
 
 // From the cache, from another connection making it, or made here; nullptr
