@@ -8,8 +8,10 @@
 
 #include "app/Headless.h"
 #include "app/WindowModule.h"
+#include "config/ArgumentCheck.h"
 #include "config/CommandLine.h"
 #include "config/Settings.h"
+#include "config/Usage.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ bool DisplayReachable() {
 // True when the window is to be shown; says on stderr why not when the user
 // did not ask for headless.
 bool WantWindow() {
-    if (palvex::FindSwitch("headless").Index != 0) return false;
+    if (palvex::FindSwitch(palvex::kHeadlessSwitch).Index != 0) return false;
     if (!DisplayReachable()) {
         std::fputs("palvex: no display, running headless\n", stderr);
         return false;
@@ -40,11 +42,30 @@ bool WantWindow() {
 #endif
 }
 
+// The help or the version, when asked for: printed before anything starts.
+bool AnsweredWithoutStart() {
+    const auto& args = palvex::CommandLineArgs();
+    if (palvex::AsksForHelp(args))
+        std::fputs(palvex::UsageText().c_str(), stdout);
+    else if (palvex::AsksForVersion(args))
+        std::fputs(palvex::VersionText().c_str(), stdout);
+    else
+        return false;
+    return true;
+}
+
+void WarnAboutArguments() {
+    for (const std::string& line : palvex::ArgumentWarnings(palvex::CommandLineArgs()))
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    palvex::BlockStopSignals();
     palvex::SetCommandLine(argc, argv);
+    if (AnsweredWithoutStart()) return 0;
+    palvex::BlockStopSignals();
+    WarnAboutArguments();
     if (WantWindow()) {
         int exitCode = 0;
         std::string why;

@@ -118,6 +118,19 @@ TServerSettings& GlobalSettings() {
     return settings;
 }
 
+std::vector<std::string_view> SettingsKeyNames() {
+    std::vector<std::string_view> names;
+    for (const TKeyRule& rule : kKeyRules)
+        names.push_back(rule.Name);
+    return names;
+}
+
+bool IsSettingsKey(std::string_view key) {
+    for (const TKeyRule& rule : kKeyRules)
+        if (EqualsNoCase(key, rule.Name)) return true;
+    return false;
+}
+
 void ApplySettingsList(TServerSettings& settings, std::span<const std::string> lines,
                        const TProgramPaths& paths) {
     const TFirstValues values = FindFirstValues(lines);

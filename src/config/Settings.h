@@ -58,6 +58,11 @@ struct TServerSettings {
 // The program's one record.
 TServerSettings& GlobalSettings();
 
+// The keys ApplySettingsList takes, and whether a key is one of them (any
+// case, untrimmed).
+std::vector<std::string_view> SettingsKeyNames();
+bool IsSettingsKey(std::string_view key);
+
 // Takes the recognised keys of Key=Value lines: the first line of a key
 // counts, an empty value changes nothing, unknown keys and other lines are
 // ignored.
