@@ -118,8 +118,9 @@ inline constexpr std::array<TUsageEntry, 2> kSignals{{
     {"SIGINT, SIGTERM",
      "Der Server nimmt keine Verbindung mehr an, laufende Übertragungen bekommen bis zu drei "
      "Sekunden, dann werden sie abgebrochen; die Chat-Protokolle werden geschrieben, und Palvex "
-     "endet mit 0, mit und ohne Fenster.",
-     ""},
+     "endet mit 0.",
+     "Das Fenster schließt sich dabei ohne Rückfrage; ungespeicherte Einstellungen bleiben "
+     "ungespeichert."},
     {"SIGPIPE", "wird nicht beachtet: eine geschlossene Ausgabe beendet den Server nicht", ""},
 }};
 
