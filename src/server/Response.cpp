@@ -131,8 +131,7 @@ bool BuildHeader(THttpServerThread& conn, bool final) {
         AddLine(head, "Last-Modified: ", conn.LastModified);
     }
     if (!conn.ContentType.empty()) AddLine(head, "Content-Type: ", conn.ContentType);
-    if (final && conn.HeaderLength == 0)
-        conn.HeaderLength = static_cast<uint32_t>(conn.ResponseBody.size());
+    if (final && conn.HeaderLength == 0) conn.HeaderLength = conn.ResponseBody.size();
     if (conn.Status <= rsPartial && conn.HeaderLength > 1) {
         head += "Content-Length: ";
         AppendDecimal(head, conn.HeaderLength);
@@ -175,7 +174,7 @@ bool SendResponse(THttpServerThread& conn, bool final) {
     bool ok = SendData(conn, first, throttleFirst);
     if (ok && !conn.ResponseBody.empty()) ok = SendData(conn, conn.ResponseBody, true);
     conn.ResponseBody.clear();
-    if (ok) conn.BodyBytesSent += static_cast<uint32_t>(len);
+    if (ok) conn.BodyBytesSent += len;
     return ok;
 }
 
@@ -198,7 +197,7 @@ bool SendData(THttpServerThread& conn, std::string& data, bool throttle) {
             return false;
         }
         offset += static_cast<size_t>(sent);
-        conn.BytesSent += static_cast<uint32_t>(sent);
+        conn.BytesSent += static_cast<uint64_t>(sent);
         if (offset >= data.size()) break;
         if (throttled) {
             const TClientWait wait;

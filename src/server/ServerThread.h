@@ -85,9 +85,9 @@ class THttpServerThread {
     THook OnHeader = nullptr;
     THook OnProgress = nullptr;
     int FileHandle = -1;
-    uint32_t FileSize = 0;
-    uint32_t SendLength = 0;
-    uint32_t RangeStart = 0;
+    uint64_t FileSize = 0;
+    uint64_t SendLength = 0;
+    uint64_t RangeStart = 0;
     TSystemTime FileTime;
     uint8_t Status = rsNone;
     std::atomic<bool> Abort{false};
@@ -95,12 +95,12 @@ class THttpServerThread {
     bool AcceptRanges = false;
     std::string Realm;
     std::string ContentType;
-    uint32_t HeaderLength = 0;
+    uint64_t HeaderLength = 0;
     std::string ContentRange;
     std::string LastModified;
     std::string ResponseBody;
-    uint32_t BytesSent = 0;
-    uint32_t BodyBytesSent = 0;
+    uint64_t BytesSent = 0;
+    uint64_t BodyBytesSent = 0;
     std::atomic<uint8_t> SpeedLimit{0};
     bool BigFile = false;
     // A refused password guess is answered after this pause (milliseconds),
