@@ -10,6 +10,7 @@
 #include "app/WindowModule.h"
 #include "config/CommandLine.h"
 #include "config/Settings.h"
+#include "config/UnreadableIni.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     if (!palvex::InitSettings()) {
         std::fputs("\apalvex: invalid port, not started\n", stderr);
         return 0;
+    }
+    if (!palvex::GlobalSettings().IniError.empty()) {
+        std::fputs(palvex::UnreadableIniLine(palvex::GlobalSettings()).c_str(), stderr);
+        return 1;
     }
     return palvex::RunHeadless();
 }

@@ -1,6 +1,8 @@
 #include "config/Settings.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -103,6 +105,16 @@ std::string OneLine(std::string_view value) {
     return out;
 }
 
+// The reason a configuration file could not be read, from the errno that
+// ReadWholeFile left; empty for a file that is not there.
+std::string ReadFailure(int error) {
+    if (error == ENOENT || error == ENOTDIR) return {};
+    if (error == EFBIG)
+        return "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB";
+    if (error == 0) return "not a regular file";
+    return std::strerror(error);
+}
+
 void AddLine(std::string& text, std::string_view key, std::string_view value) {
     if (value.empty()) return;
     text += key;
@@ -136,11 +148,14 @@ void ApplyCommandLine(TServerSettings& settings, std::span<const std::string> ar
     ApplySettingsList(settings, args, paths);
 }
 
-bool LoadSettingsFile(TServerSettings& settings, std::string_view path,
-                      const TProgramPaths& paths) {
+bool LoadSettingsFile(TServerSettings& settings, std::string_view path, const TProgramPaths& paths,
+                      std::string* why) {
     const std::string fullPath = MakeAbsolutePath(path, paths.ConfigFolder);
     std::string bytes;
-    if (!ReadWholeFile(fullPath, kMaxSettingsFileBytes, bytes)) return false;
+    if (!ReadWholeFile(fullPath, kMaxSettingsFileBytes, bytes)) {
+        if (why) *why = ReadFailure(errno);
+        return false;
+    }
     settings.IniPath = fullPath;
     ApplySettingsList(settings, SplitLines(bytes), paths);
     settings.SavedText = SettingsToText(settings, paths);
@@ -152,11 +167,13 @@ bool SaveSettingsFile(TServerSettings& settings, std::string_view path,
     const std::string target = !path.empty() ? MakeAbsolutePath(path, paths.ConfigFolder)
                                : !settings.IniPath.empty() ? settings.IniPath
                                                            : paths.DefaultIniPath;
+    if (!settings.IniError.empty() && target == settings.IniPath) return false;
     const std::string text = SettingsToText(settings, paths);
     // Passwords are stored in clear: only the owner may read them.
     const bool ownerOnly = !settings.AuthUser.empty();
     if (!ForceFolders(target) || !WriteFileReplacing(target, text, ownerOnly)) return false;
     settings.IniPath = target;
+    settings.IniError.clear();
     settings.SavedText = text;
     return true;
 }
@@ -192,7 +209,7 @@ bool InitSettings(TServerSettings& settings, std::span<const std::string> args,
     ApplyCommandLine(settings, args, paths);
     if (settings.IniPath.empty()) settings.IniPath = paths.DefaultIniPath;
     // Command-line values win over the file.
-    if (LoadSettingsFile(settings, settings.IniPath, paths))
+    if (LoadSettingsFile(settings, settings.IniPath, paths, &settings.IniError))
         ApplyCommandLine(settings, args, paths);
     if (settings.Port < 1 || settings.Port > kMaxPort) return false;
     if (settings.Root.empty())
@@ -214,8 +231,8 @@ void ApplyCommandLine() {
     ApplyCommandLine(GlobalSettings(), CommandLineArgs(), ProgramPaths());
 }
 
-bool LoadSettingsFile(std::string_view path) {
-    return LoadSettingsFile(GlobalSettings(), path, ProgramPaths());
+bool LoadSettingsFile(std::string_view path, std::string* why) {
+    return LoadSettingsFile(GlobalSettings(), path, ProgramPaths(), why);
 }
 
 bool SaveSettingsFile(std::string_view path) {
