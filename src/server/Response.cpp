@@ -111,6 +111,8 @@ std::string_view DefaultBody(uint8_t status) {
 }
 
 void HandleRequest(THttpServerThread& conn) {
+    // HEAD has no side effects: a body it carries reaches no handler.
+    if (conn.Method == kMethodHead) conn.RequestBody.clear();
     CallHook(conn.Server->OnRequest, conn);
     PauseBeforeAnswer(conn);
     if (conn.SendLength > 0) SendFileData(conn);

@@ -16,6 +16,8 @@
 #include "server/ServerThread.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "webapps/Chat.h"
+#include "webapps/ChatStore.h"
 
 namespace palvex {
 namespace {
@@ -120,6 +122,35 @@ TEST_F(ServerWiringTest, LoadedConfigurationReachesTheRunningServer) {
 }
 
 // The observer sees each logged answer after the limit is in place.
+// HEAD asks for the head of an answer and changes nothing, whatever body it
+// carries; the same body in a POST is a message.
+TEST_F(ServerWiringTest, HeadWithABodyPostsNoChatMessage) {
+    const test::TempDir logs;
+    Start();
+    SetChatLogFolder(logs.Path());  // after the start, which names the program's folder
+    DeleteChatMessages();
+    const std::string body = "nick=Eve&txt=sneaked+in";
+    const auto send = [&](std::string_view method) {
+        return test::Exchange(GlobalServer().Port,
+                              std::string(method) +
+                                  " /*chat/post.html HTTP/1.0\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    EXPECT_TRUE(send("HEAD").starts_with("HTTP/1.0 200"));
+    {
+        std::lock_guard lock(HookLock);
+        EXPECT_TRUE(ChatStore().Messages.empty());
+    }
+    EXPECT_TRUE(send("POST").starts_with("HTTP/1.0 200"));
+    {
+        std::lock_guard lock(HookLock);
+        ASSERT_EQ(ChatStore().Messages.size(), 1u);
+        EXPECT_EQ(ChatStore().Messages[0].Text, u"sneaked in");
+    }
+    DeleteChatMessages();
+}
+
 TEST_F(ServerWiringTest, ObserverSeesAnswersWithTheirLimit) {
     static int observed = 0;
     static uint8_t limitSeen = 0;
