@@ -11,6 +11,7 @@
 #include "config/CommandLine.h"
 #include "config/Settings.h"
 #include "config/UnreadableIni.h"
+#include "server/DescriptorLimit.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ bool WantWindow() {
 
 int main(int argc, char** argv) {
     palvex::BlockStopSignals();
+    palvex::RaiseDescriptorLimit();
     palvex::SetCommandLine(argc, argv);
     if (WantWindow()) {
         int exitCode = 0;

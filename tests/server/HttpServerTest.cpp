@@ -202,7 +202,8 @@ TEST_F(HttpServerTest, OneAddressHoldsOnlySoManySlowHeads) {
             std::this_thread::sleep_for(2ms);
     };
     std::vector<int> slow;
-    for (uint32_t i = 1; i <= kMaxHeadReadersPerAddress; ++i) {
+    const uint32_t cap = HeadReaders().MaxPerAddress();
+    for (uint32_t i = 1; i <= cap; ++i) {
         slow.push_back(test::Connect(server.Port, kSlow));
         ASSERT_TRUE(test::SendAll(slow.back(), "GET / HTTP/1.0\r\n")) << i;
         if (i % 16 == 0) reading(i);  // a few at a time, as the listen backlog is short
