@@ -132,6 +132,23 @@ class HttpServerCaps : public ::testing::Test {
     std::vector<int> held_;
 };
 
+// A body that drips in holds its connection as long as a head that drips
+// in: both count against the address's cap until the request is read whole.
+TEST_F(HttpServerCaps, SlowBodiesCountLikeSlowHeads) {
+    const std::string head = "POST / HTTP/1.0\r\nContent-Length: 1000\r\n\r\n";
+    Hold(7, 6, head + "short");
+    Hold(7, 6, head + std::string(300, 'b'));  // past the first piece of the body
+    ASSERT_TRUE(WaitForWaiting(12));
+    EXPECT_EQ(HeadReaders().Count(ParseIPv4("127.0.0.7")), 12u);
+    EXPECT_EQ(Full(7), "");
+    EXPECT_TRUE(Full(8).starts_with("HTTP/1.0 200 Ok"));
+    // A body that ends frees its place.
+    ASSERT_TRUE(test::SendAll(held_.back(), std::string(700, 'b')));
+    EXPECT_TRUE(test::ReadAll(held_.back()).starts_with("HTTP/1.0 200 Ok"));
+    ASSERT_TRUE(WaitForWaiting(11));
+    EXPECT_TRUE(Full(7).starts_with("HTTP/1.0 200 Ok"));
+}
+
 // Five addresses at their cap leave room for everybody else; once all
 // places are taken, new connections are closed at once, and the threads
 // stay within the connections plus a few.
