@@ -112,6 +112,9 @@ class THttpServerThread {
     // Set after the first sending pass that left bytes over: from then on a
     // send waits until the peer takes the bytes (still checking Abort).
     bool SendBlocking = false;
+    // Dropped because the peer took nothing for the idle time-out: closed
+    // with a reset, so the bytes queued for it are freed at once.
+    bool Stalled = false;
 };
 
 // The connection thread: read, answer, close gracefully, final notification.
