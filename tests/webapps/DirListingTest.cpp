@@ -316,12 +316,9 @@ TEST_F(ListingFixture, FilesOfTwoGibibytesAndMoreAreListedWithTheirSize) {
     EXPECT_EQ(Names(u"video\\"),
               (std::vector<std::u16string>{u"..", u"five.iso", u"three.bin", u"two.bin"}));
     const std::string page = Page("/video/", u"video\\");
-    EXPECT_THAT(page,
-                HasSubstr("<td align=right>2 097 152 kb</td><td><a href=\"/video/two.bin\">"));
-    EXPECT_THAT(page,
-                HasSubstr("<td align=right>3 145 728 kb</td><td><a href=\"/video/three.bin\">"));
-    EXPECT_THAT(page,
-                HasSubstr("<td align=right>5 242 881 kb</td><td><a href=\"/video/five.iso\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>2 097 152 kb</td><td><a href=\"two.bin\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>3 145 728 kb</td><td><a href=\"three.bin\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>5 242 881 kb</td><td><a href=\"five.iso\">"));
 }
 
 TEST_F(ListingFixture, PagesShowFoldersFirstAndFilesOfTheirRange) {
