@@ -1,5 +1,7 @@
 #include "config/Settings.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -105,10 +107,13 @@ std::string OneLine(std::string_view value) {
     return out;
 }
 
-// The reason a configuration file could not be read, from the errno that
-// ReadWholeFile left; empty for a file that is not there.
-std::string ReadFailure(int error) {
+// The reason the configuration file at path could not be read, from the
+// errno that ReadWholeFile left; empty for a file that is not there, or that
+// cannot be told to be there (a folder on the way may not be searched).
+std::string ReadFailure(const std::string& path, int error) {
     if (error == ENOENT || error == ENOTDIR) return {};
+    struct stat info {};
+    if (error == EACCES && stat(path.c_str(), &info) != 0) return {};
     if (error == EFBIG)
         return "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB";
     if (error == 0) return "not a regular file";
@@ -153,7 +158,7 @@ bool LoadSettingsFile(TServerSettings& settings, std::string_view path, const TP
     const std::string fullPath = MakeAbsolutePath(path, paths.ConfigFolder);
     std::string bytes;
     if (!ReadWholeFile(fullPath, kMaxSettingsFileBytes, bytes)) {
-        if (why) *why = ReadFailure(errno);
+        if (why) *why = ReadFailure(fullPath, errno);
         return false;
     }
     settings.IniPath = fullPath;
