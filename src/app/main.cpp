@@ -11,7 +11,9 @@
 #include "config/ArgumentCheck.h"
 #include "config/CommandLine.h"
 #include "config/Settings.h"
+#include "config/UnreadableIni.h"
 #include "config/Usage.h"
+#include "server/DescriptorLimit.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     palvex::SetCommandLine(argc, argv);
     if (AnsweredWithoutStart()) return 0;
     palvex::BlockStopSignals();
+    palvex::RaiseDescriptorLimit();
     WarnAboutArguments();
     if (WantWindow()) {
         int exitCode = 0;
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     if (!palvex::InitSettings()) {
         std::fputs("\apalvex: invalid port, not started\n", stderr);
         return 0;
+    }
+    if (!palvex::GlobalSettings().IniError.empty()) {
+        std::fputs(palvex::UnreadableIniLine(palvex::GlobalSettings()).c_str(), stderr);
+        return 1;
     }
     return palvex::RunHeadless();
 }

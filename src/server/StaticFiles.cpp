@@ -158,7 +158,7 @@ bool AdmitLargeTransfer(THttpServerThread& conn) {
     return true;
 }
 
-bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, uint32_t size) {
+bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, uint64_t size) {
     if (!ThumbnailResponder) return false;
     const std::u16string query = GetQueryW(conn);
     if (query.empty()) return false;
@@ -171,16 +171,17 @@ bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, ui
 // Everything after the file is open: checks, 304, thumbnail, range, limits.
 void PrepareFileAnswer(THttpServerThread& conn, int fd, const struct stat& st,
                        const std::u16string& fullName) {
+    // Empty files are answered as missing.
+    if (st.st_size <= 0) return CloseServedFile(conn);
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if ((size >> 32) != 0 || static_cast<int32_t>(size) <= 0) return CloseServedFile(conn);
     conn.FileTime = SystemTimeFromUnix(st.st_mtime);
     conn.LastModified = FormatHttpDate(conn.FileTime).substr(0, kMaxLastModified);
     if (NotModified(conn)) {
         conn.Status = rsNotModified;
         return CloseServedFile(conn);
     }
-    if (AnswerThumbnail(conn, fullName, static_cast<uint32_t>(size))) return CloseServedFile(conn);
-    conn.FileSize = conn.SendLength = static_cast<uint32_t>(size);
+    if (AnswerThumbnail(conn, fullName, size)) return CloseServedFile(conn);
+    conn.FileSize = conn.SendLength = size;
     conn.FileHandle = fd;
     conn.Status = rsOk;
     conn.ContentType = MimeTypeOf(conn, fullName).substr(0, kMaxContentType);

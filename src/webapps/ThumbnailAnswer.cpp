@@ -7,7 +7,7 @@
 namespace palvex {
 
 bool ThumbnailAnswer(THttpServerThread& conn, const std::u16string& fullName,
-                     const std::u16string& tnText, uint32_t fileSize) {
+                     const std::u16string& tnText, uint64_t fileSize) {
     constexpr int kThumbnailBusyRounds = 20;
     std::string jpeg;
     ClaimBusyFlag(kThumbnailBusyRounds);

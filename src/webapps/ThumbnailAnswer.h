@@ -13,6 +13,6 @@ namespace palvex {
 // the blank GIF when it cannot be decoded) and returns true; false when the
 // file itself is to be sent. Fits the ThumbnailResponder hook.
 bool ThumbnailAnswer(THttpServerThread& conn, const std::u16string& fullName,
-                     const std::u16string& tnText, uint32_t fileSize);
+                     const std::u16string& tnText, uint64_t fileSize);
 
 }  // namespace palvex
