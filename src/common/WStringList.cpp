@@ -177,7 +177,7 @@ int CollateCompare(std::u16string_view a, std::u16string_view b, bool caseSensit
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-size_t TWStringList::AddObject(std::u16string text, int32_t object) {
+size_t TWStringList::AddObject(std::u16string text, int64_t object) {
     size_t index = items_.size();
     if (sorted_ && Find(text, index) && Duplicates != TDuplicates::Accept) return index;
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index),

@@ -161,7 +161,7 @@ bool AdmitLargeTransfer(THttpServerThread& conn) {
 
 // The rest of a file answer once it is clear that the file itself goes out:
 // range, limits, and the small file read at once. Needs no HookLock.
-void FinishFileAnswer(THttpServerThread& conn, uint32_t size, std::string contentType) {
+void FinishFileAnswer(THttpServerThread& conn, uint64_t size, std::string contentType) {
     conn.FileSize = conn.SendLength = size;
     conn.Status = rsOk;
     conn.ContentType = std::move(contentType);
@@ -182,7 +182,7 @@ void FinishFileAnswer(THttpServerThread& conn, uint32_t size, std::string conten
 // Asks the thumbnail responder, which answers or declines (then the file is
 // sent). The decision that a thumbnail is wanted is taken here, inside
 // HookLock; the responder decodes after the handler, outside it.
-bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, uint32_t size,
+bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, uint64_t size,
                      const std::string& contentType) {
     if (!ThumbnailResponder) return false;
     const std::u16string query = GetQueryW(conn);
@@ -203,8 +203,9 @@ bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, ui
 // Everything after the file is open: checks, 304, thumbnail, range, limits.
 void PrepareFileAnswer(THttpServerThread& conn, int fd, const struct stat& st,
                        const std::u16string& fullName) {
+    // Empty files are answered as missing.
+    if (st.st_size <= 0) return CloseServedFile(conn);
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if ((size >> 32) != 0 || static_cast<int32_t>(size) <= 0) return CloseServedFile(conn);
     conn.FileTime = SystemTimeFromUnix(st.st_mtime);
     conn.LastModified = FormatHttpDate(conn.FileTime).substr(0, kMaxLastModified);
     if (NotModified(conn)) {
@@ -214,12 +215,12 @@ void PrepareFileAnswer(THttpServerThread& conn, int fd, const struct stat& st,
     conn.FileHandle = fd;
     // Taken here: the type table may change, inside HookLock, meanwhile.
     std::string contentType = MimeTypeOf(conn, fullName).substr(0, kMaxContentType);
-    if (AnswerThumbnail(conn, fullName, static_cast<uint32_t>(size), contentType)) {
+    if (AnswerThumbnail(conn, fullName, size, contentType)) {
         // Handed over, the file stays open for the case the thumbnail declines.
         if (!conn.UnlockedWork) CloseServedFile(conn);
         return;
     }
-    FinishFileAnswer(conn, static_cast<uint32_t>(size), std::move(contentType));
+    FinishFileAnswer(conn, size, std::move(contentType));
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "app/ServerWiring.h"
 #include "capture/Capture.h"
 #include "config/Settings.h"
+#include "config/UnreadableIni.h"
 #include "server/LogBuffer.h"
 #include "shell/DesktopServices.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageDialogs.h"
 #include "shell/logic/Translate.h"
 
 namespace palvex {
@@ -84,6 +86,11 @@ int RunGui(int& argc, char** argv) {
         std::fputs("\a", stderr);
         std::fputs(kInvalidPortLine, stderr);
         return 0;
+    }
+    if (!GlobalSettings().IniError.empty()) {
+        std::fputs(UnreadableIniLine(GlobalSettings()).c_str(), stderr);
+        ErrorBox(UnreadableIniMessage(GlobalSettings()));
+        return 1;
     }
     RecordSystemLanguage();
     const TStopSignalTarget signalTarget(window);

@@ -147,7 +147,7 @@ class TRowWriter {
             std::string(kFolderIcon) + EncodeNameRefs(name) + "</a> /</td><td></td>");
     }
 
-    void File(std::u16string_view name, uint32_t size) {
+    void File(std::u16string_view name, uint64_t size) {
         const std::string href = prefix_ + LinkText(name);
         std::string cells = "<td align=right>" + KbText(size) + " kb</td><td><a href=\"" + href +
                             "\">" + EncodeNameRefs(name) + "</a></td>";
@@ -185,8 +185,8 @@ std::string TableRows(const TWStringList& entries, const TListingPage& page,
             if (entries.GetObject(i) == 0) rows.Folder(entries.Get(i));
     }
     for (int i = page.First; i <= page.Last; ++i) {
-        const int32_t size = entries.GetObject(static_cast<size_t>(i));
-        if (size > 0) rows.File(entries.Get(static_cast<size_t>(i)), static_cast<uint32_t>(size));
+        const int64_t size = entries.GetObject(static_cast<size_t>(i));
+        if (size > 0) rows.File(entries.Get(static_cast<size_t>(i)), static_cast<uint64_t>(size));
     }
     thumbnails = rows.Thumbnails();
     return rows.Table;
@@ -250,11 +250,11 @@ std::string EncodeNameRefs(std::u16string_view text) {
     return EncodeRefs(text, true);
 }
 
-std::string KbText(uint32_t size) {
-    uint32_t k = size / 1024 + (size % 1024 >= 512 ? 1 : 0);
+std::string KbText(uint64_t size) {
+    const uint64_t k = size / 1024 + (size % 1024 >= 512 ? 1 : 0);
     std::string text = std::to_string(k == 0 ? 1 : k);
-    if (text.size() > 6) text.insert(text.size() - 6, 1, ' ');
-    if (text.size() > 3) text.insert(text.size() - 3, 1, ' ');
+    for (size_t group = text.size(); group > 3; group -= 3)
+        text.insert(group - 3, 1, ' ');
     return text;
 }
 

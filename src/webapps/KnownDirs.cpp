@@ -49,18 +49,16 @@ bool IsUnlistedName(std::u16string_view name, bool atRoot) {
 }
 
 // The listed size of an entry: 0 for a folder, the byte size for a file;
-// false when the entry is not listed (unreadable, empty, 2 GiB or more, or
-// neither file nor folder).
-bool ListedSize(int dirFd, const char* name, int32_t& size) {
+// false when the entry is not listed (unreadable, empty, or neither file nor
+// folder).
+bool ListedSize(int dirFd, const char* name, int64_t& size) {
     struct stat st {};
     if (fstatat(dirFd, name, &st, 0) != 0) return false;
-    const uint64_t bytes = static_cast<uint64_t>(st.st_size);
-    if ((bytes >> 32) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
         size = 0;
         return true;
     }
-    size = static_cast<int32_t>(static_cast<uint32_t>(bytes));
+    size = static_cast<int64_t>(st.st_size);
     return S_ISREG(st.st_mode) && size >= 1;
 }
 
@@ -107,7 +105,7 @@ void ReadEntries(DIR* dir, bool atRoot, TFolderScan& scan) {
     std::unordered_set<std::u16string> undecodable;
     while (const dirent* entry = readdir(dir)) {
         std::u16string name = Utf8ToWide(entry->d_name);
-        int32_t size = 0;
+        int64_t size = 0;
         if (IsUnlistedName(name, atRoot) || !ListedSize(dirfd(dir), entry->d_name, size)) continue;
         if (!DecodedUniquely(name) && !undecodable.insert(name).second) continue;
         items.push_back(TItem{std::move(name), size});

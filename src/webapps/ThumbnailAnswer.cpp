@@ -61,7 +61,7 @@ TFlights& Flights() {
 
 // Decodes in a slot; nullptr when the connection stopped while waiting.
 TThumbnailPtr Make(const THttpServerThread& conn, const std::u16string& path,
-                   const std::u16string& tnText, uint32_t fileSize) {
+                   const std::u16string& tnText, uint64_t fileSize) {
     auto made = std::make_shared<TThumbnail>();
     const bool ran = RunInSlot(DecodeSlots(), conn, [&] {
         made->Outcome = ThumbnailMaker(path, tnText, fileSize, made->Jpeg);
@@ -72,7 +72,7 @@ TThumbnailPtr Make(const THttpServerThread& conn, const std::u16string& path,
 // From the cache, from another connection making it, or made here; nullptr
 // when the connection stopped while waiting.
 TThumbnailPtr Obtain(const THttpServerThread& conn, const TThumbnailKey& key,
-                     const std::u16string& tnText, uint32_t fileSize) {
+                     const std::u16string& tnText, uint64_t fileSize) {
     for (;;) {
         if (TThumbnailPtr hit = ThumbnailCache().Find(key)) return hit;
         bool leader = false;
@@ -114,7 +114,7 @@ bool Answer(THttpServerThread& conn, const TThumbnail& thumbnail) {
 }  // namespace
 
 bool ThumbnailAnswer(THttpServerThread& conn, const std::u16string& fullName,
-                     const std::u16string& tnText, uint32_t fileSize) {
+                     const std::u16string& tnText, uint64_t fileSize) {
     const int edge = ThumbnailEdge(tnText);
     if (edge <= 0) return false;
     const std::optional<TThumbnailKey> key =

@@ -18,7 +18,7 @@ namespace palvex {
 // a slot (or for the same thumbnail being made by another connection) is
 // marked aborted and gets no answer. Finished thumbnails come from the cache.
 bool ThumbnailAnswer(THttpServerThread& conn, const std::u16string& fullName,
-                     const std::u16string& tnText, uint32_t fileSize);
+                     const std::u16string& tnText, uint64_t fileSize);
 
 // What makes a thumbnail that is not in the cache: MakeThumbnail, or
 // something around it that observes or paces the decoding.

@@ -42,7 +42,7 @@ TEST(DirListing, CharRefsKeepAsciiAndNameRefsAlsoDefuseMarkup) {
 
 TEST(DirListing, KilobytesRoundHalfUpWithSpacedThousands) {
     struct Case {
-        uint32_t size;
+        uint64_t size;
         const char* text;
     } cases[] = {
         {1, "1"},
@@ -53,6 +53,8 @@ TEST(DirListing, KilobytesRoundHalfUpWithSpacedThousands) {
         {1234 * 1024, "1 234"},
         {1234567 * 1024u, "1 234 567"},
         {0xFFFFFFFF, "4 194 304"},
+        {3ull << 30, "3 145 728"},
+        {5ull << 40, "5 368 709 120"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KbText(c.size), c.text) << c.size;
@@ -375,6 +377,19 @@ TEST_F(ListingFixture, SmallRootPageUsesTheSettings) {
     listing.Info.clear();
     EXPECT_THAT(Page("/", u"\\"),
                 HasSubstr("<span class=\"PageTitle\">Directory Listing</span><br><br><br>"));
+}
+
+// Sparse files take no disk space; their sizes pass 2 and 4 GiB.
+TEST_F(ListingFixture, FilesOfTwoGibibytesAndMoreAreListedWithTheirSize) {
+    Sized("video/two.bin", 2ull << 30);
+    Sized("video/three.bin", 3ull << 30);
+    Sized("video/five.iso", (5ull << 30) + 600);
+    EXPECT_EQ(Names(u"video\\"),
+              (std::vector<std::u16string>{u"..", u"five.iso", u"three.bin", u"two.bin"}));
+    const std::string page = Page("/video/", u"video\\");
+    EXPECT_THAT(page, HasSubstr("<td align=right>2 097 152 kb</td><td><a href=\"two.bin\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>3 145 728 kb</td><td><a href=\"three.bin\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>5 242 881 kb</td><td><a href=\"five.iso\">"));
 }
 
 TEST_F(ListingFixture, PagesShowFoldersFirstAndFilesOfTheirRange) {
