@@ -26,10 +26,11 @@ ln "$work/www/p0.jpg" "$work/www/same.jpg"
 head -c 1024 /dev/zero > "$work/www/small.bin"
 chmod -R a+rX "$work/www"
 touch "$work/palvex"
-port=18437
+port=${PORT:-18457}
 echo "photo: 4000x3000 JPEG, $(stat -c %s "$work/www/p0.jpg") bytes; $(nproc) cores"
 
 "$palvex" -headless -ActAsOriginExe="$work/palvex" Port=$port Root="$work/www/" >/dev/null 2>&1 &
 ppid=$!
 sleep 1
+kill -0 $ppid || { echo "palvex did not start (port $port taken? PORT=...)"; exit 1; }
 python3 bench/unlocked_load.py storm $port "$seconds" "${photos[@]}"
