@@ -47,6 +47,10 @@ class TWStringList {
     const std::u16string& Get(size_t index) const { return items_.at(index).Text; }
     int64_t GetObject(size_t index) const { return items_.at(index).Object; }
     void Clear() { items_.clear(); }
+    // Replaces the items with ones already in the list's order (for a sorted
+    // list: sorted by CollateCompare with its CaseSensitive flag), which saves
+    // sorting a large list a second time.
+    void AssignOrdered(std::vector<TItem> items) { items_ = std::move(items); }
 
     bool Sorted() const { return sorted_; }
     // Turning sorting on sorts the present items (equal ones keep their order).

@@ -18,6 +18,7 @@
 #include "server/ConnectionThreads.h"
 #include "server/FileSender.h"
 #include "server/StopSignal.h"
+#include "server/UnlockedWork.h"
 
 namespace palvex {
 
@@ -142,7 +143,7 @@ std::string_view DefaultBody(uint8_t status) {
 void HandleRequest(THttpServerThread& conn) {
     // HEAD has no side effects: a body it carries reaches no handler.
     if (conn.Method == kMethodHead) conn.RequestBody.clear();
-    CallHook(conn.Server->OnRequest, conn);
+    RunHandler(conn.Server->OnRequest, conn);
     PauseBeforeAnswer(conn);
     if (conn.SendLength > 0) SendFileData(conn);
     if (conn.BytesSent == 0 && conn.ResponseBody.empty()) conn.ResponseBody = " ";

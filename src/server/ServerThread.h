@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,6 +107,10 @@ class THttpServerThread {
     // A refused password guess is answered after this pause (milliseconds),
     // waited out after the handler, outside HookLock.
     uint32_t RefusalPauseMs = 0;
+    // Work the handler handed over to run after it, outside HookLock
+    // (UnlockedWork.h), and whether this handler call may hand over any.
+    std::function<void(THttpServerThread&)> UnlockedWork;
+    bool MayDeferWork = false;
 
     // Keeps the connection list alive for the final unregistering.
     std::shared_ptr<TConnectionList> Registry;
