@@ -29,8 +29,8 @@ statuses = {}
 
 
 def one(n):
-    # Probes come from the guessing addresses in turn, not from their own.
-    a = (n * 7) % addresses
+    # Probes come from the guessing addresses, spread over all of them.
+    a = (n * 2654435761 % 2**32) % addresses
     address = f"127.{1 + a // 256}.{a % 256}.1"
     probe = n % 50 == 49
     user = RIGHT if probe else base64.b64encode(f"anna:guess{n}".encode()).decode()
