@@ -129,7 +129,11 @@ inline constexpr std::array<TUsageEntry, 2> kExitCodes{{
      "normales Ende, auch nach --help und --version; ebenso bei einem ungültigen Port, der mit "
      "einem Warnton und einer Zeile auf stderr den Start verhindert",
      ""},
-    {"1", "ohne Fenster: der Server konnte nicht starten (Port belegt oder nicht erlaubt)", ""},
+    {"1",
+     "die Konfigurationsdatei ist da, lässt sich aber nicht ganz lesen (Palvex startet dann "
+     "nicht, mit und ohne Fenster); oder ohne Fenster: der Server konnte nicht starten (Port "
+     "belegt oder nicht erlaubt)",
+     ""},
 }};
 
 inline constexpr std::array<TUsageSection, 10> kUsageSections{{

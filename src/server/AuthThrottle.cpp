@@ -75,15 +75,20 @@ bool TAuthThrottle::MakeRoom(TClock::time_point now, const TKeys& keep) {
         return e.Paused > 0 ||
                (e.Failures >= e.FreeFailures && now - e.LastFailure <= kFailureWindow);
     };
+    // Known-good credentials let their user in at once, budget or not: they
+    // are forgotten last.
+    const auto rank = [](const TEntry& e) {
+        return std::pair(e.GoodCredentials != 0, e.LastFailure);
+    };
     std::erase_if(Entries_, [&](const auto& item) {
-        return !kept(item.first) && item.second.Paused == 0 &&
+        return !kept(item.first) && item.second.Paused == 0 && item.second.GoodCredentials == 0 &&
                now - item.second.LastFailure > kFailureWindow;
     });
     while (!fits()) {
         auto quietest = Entries_.end();
         for (auto it = Entries_.begin(); it != Entries_.end(); ++it) {
             if (kept(it->first) || penalised(it->second)) continue;
-            if (quietest == Entries_.end() || it->second.LastFailure < quietest->second.LastFailure)
+            if (quietest == Entries_.end() || rank(it->second) < rank(quietest->second))
                 quietest = it;
         }
         if (quietest == Entries_.end()) return false;
@@ -140,8 +145,12 @@ std::chrono::milliseconds TAuthThrottle::Refused(uint32_t address, TClock::time_
 
 void TAuthThrottle::Accepted(uint32_t address, std::string_view credentials) {
     std::lock_guard lock(Lock_);
-    const auto found = Entries_.find(AddressKey(address));
-    if (found != Entries_.end()) found->second.GoodCredentials = HashOf(credentials);
+    auto found = Entries_.find(AddressKey(address));
+    if (found == Entries_.end()) {
+        if (Full()) return;
+        found = Entries_.emplace(AddressKey(address), TEntry{}).first;
+    }
+    found->second.GoodCredentials = HashOf(credentials);
 }
 
 void TAuthThrottle::PauseEnded(uint32_t address) {

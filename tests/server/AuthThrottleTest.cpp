@@ -8,8 +8,9 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = TAuthThrottle::TClock;
 
-constexpr uint32_t kGuesser = 0x0100000A;  // 10.0.0.1
-constexpr uint32_t kOther = 0x0200000A;    // 10.0.0.2
+constexpr uint32_t kGuesser = 0x0100000A;       // 10.0.0.1
+constexpr uint32_t kOther = 0x0200000A;         // 10.0.0.2
+constexpr uint32_t kOtherNetwork = 0x0100010A;  // 10.0.1.1
 
 class AuthThrottleTest : public ::testing::Test {
   protected:
@@ -94,6 +95,7 @@ TEST_F(AuthThrottleTest, RotatingAddressesWithinANetworkDoesNotEscape) {
 TEST_F(AuthThrottleTest, FullTableKeepsPenaltiesAndBudgetsComparedGuesses) {
     for (int i = 0; i < 12; ++i)
         Guess("x:" + std::to_string(i));
+    throttle.Accepted(kOtherNetwork, "anna:geheim");  // a user let in before
     // Thousands of addresses, each of its own network, guess once each.
     uint32_t compared = 0;
     for (uint32_t n = 0; n < 5000; ++n)
@@ -105,8 +107,10 @@ TEST_F(AuthThrottleTest, FullTableKeepsPenaltiesAndBudgetsComparedGuesses) {
         later += Guess("z:2", Packed(12, n >> 8, n & 0xFF, 1)).first ? 1 : 0;
     }
     EXPECT_LE(later, 11u);  // one a 100 ms
-    // The first guesser was not forgotten to make room.
+    // The first guesser was not forgotten to make room, nor the user let in.
     EXPECT_GT(throttle.Refused(kGuesser, t), 0ms);
+    EXPECT_TRUE(throttle.MayCheck(kOtherNetwork, "anna:geheim", t));
+    EXPECT_FALSE(throttle.MayCheck(kOtherNetwork, "anna:guess", t));
 }
 
 }  // namespace
