@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shell/MessageDialogs.h"
+#include "shell/dialogs/MessageDialogs.h"
 
 namespace palvex {
 

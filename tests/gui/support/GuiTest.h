@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/DesktopServices.h"
-#include "shell/MainWindow.h"
+#include "shell/desktop/DesktopServices.h"
+#include "shell/mainwindow/MainWindow.h"
 
 namespace palvex::test {
 
