@@ -15,8 +15,7 @@
 #include "config/XdgDirs.h"
 #include "server/HttpServer.h"
 #include "shell/desktop/DesktopServices.h"
-#include "shell/ShellHooks.h"
-#include "shell/WindowParts.h"
+#include "shell/dialogs/MessageDialogs.h"
 
 namespace palvex {
 
@@ -90,22 +89,20 @@ void CreateAutostartShortcut() {
     CreateLauncher(AutostartFolder(XdgDirsFromEnvironment()), false);
 }
 
-void OpenRootInFileManager() {
-    if (QLineEdit* root = WindowPart<QLineEdit>("RootEd"))
-        Desktop().OpenUrl(QUrl::fromLocalFile(root->text()));
+void OpenRootInFileManager(const QString& root) {
+    Desktop().OpenUrl(QUrl::fromLocalFile(root));
 }
 
 void OpenRootInBrowser() {
     if (ServerRunning()) Desktop().OpenUrl(QUrl(LocalBaseUrl() + "/"));
 }
 
-void OpenChatInBrowser() {
-    if (ServerRunning())
-        OpenWithPause(WindowPart<QPushButton>("callChatBtn"), QUrl(LocalBaseUrl() + "/*chat/"));
+void OpenChatInBrowser(QWidget* pausing) {
+    if (ServerRunning()) OpenWithPause(pausing, QUrl(LocalBaseUrl() + "/*chat/"));
 }
 
-void OpenHomepage() {
-    OpenWithPause(WindowPart<QLabel>("MorviNewsLabel"), HomepageUrl());
+void OpenHomepage(QWidget* pausing) {
+    OpenWithPause(pausing, HomepageUrl());
 }
 
 void ShowProxyList() {

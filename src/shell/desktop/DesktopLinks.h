@@ -3,6 +3,8 @@
 // manager and the browser: every launch goes through the desktop service.
 
 #include <QString>
+
+class QWidget;
 #include <string_view>
 
 namespace palvex {
@@ -23,5 +25,15 @@ QString LocalBaseUrl();
 // $VISUAL/$EDITOR in a terminal, else xdg-open), started with an argument
 // list; shows why when it cannot. True when the editor was started.
 bool OpenInEditorCommand(const QString& path);
+
+void CreateDesktopShortcut();
+void CreateAutostartShortcut();
+void OpenRootInFileManager(const QString& root);
+void OpenRootInBrowser();
+// The chat and the homepage in the browser; pausing (may be nullptr) stays
+// disabled meanwhile, so a double click opens one page.
+void OpenChatInBrowser(QWidget* pausing);
+void OpenHomepage(QWidget* pausing);
+void ShowProxyList();
 
 }  // namespace palvex

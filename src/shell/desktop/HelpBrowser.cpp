@@ -2,6 +2,8 @@
 // of the topic the user is at. It is made when the help is first shown and
 // freed when the panel is hidden; a missing help folder is looked for once.
 
+#include "shell/desktop/HelpBrowser.h"
+
 #include <QLayout>
 #include <QPointer>
 #include <QTextBrowser>
@@ -9,15 +11,19 @@
 #include "config/HelpTopics.h"
 #include "config/PathOps.h"
 #include "config/ProgramPaths.h"
+#include "shell/QtText.h"
 #include "shell/desktop/DesktopServices.h"
-#include "shell/ShellHooks.h"
-#include "shell/WindowParts.h"
 
 namespace palvex {
 
 namespace {
 
 constexpr std::string_view kFolderMissing = "?";
+
+QPointer<QWidget>& Panel() {
+    static QPointer<QWidget> panel;
+    return panel;
+}
 
 QPointer<QTextBrowser>& Browser() {
     static QPointer<QTextBrowser> browser;
@@ -60,7 +66,7 @@ bool ShowTopic(std::string_view topic) {
 
 void CreateHelpBrowser(std::string_view topic) {
     FindHelpFolder();
-    QWidget* panel = WindowPart<QWidget>("iePanel");
+    QWidget* panel = Panel();
     if (Browser() || HelpFolder() == kFolderMissing || !panel) return;
     auto* browser = new QTextBrowser(panel);
     browser->setObjectName(QStringLiteral("HelpBrowser"));
@@ -73,6 +79,10 @@ void CreateHelpBrowser(std::string_view topic) {
 }
 
 }  // namespace
+
+void SetHelpPanel(QWidget& panel) {
+    Panel() = &panel;
+}
 
 void ShowHelpTopic(std::string_view topic) {
     if (topic == kHelpIndex) CreateHelpBrowser(topic);

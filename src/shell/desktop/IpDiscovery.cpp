@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <memory>
@@ -13,9 +14,9 @@
 #include "config/LocalAddresses.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
+#include "shell/desktop/HelpBrowser.h"
+#include "shell/dialogs/MessageDialogs.h"
 #include "shell/mainwindow/MainWindow.h"
-#include "shell/ShellHooks.h"
-#include "shell/WindowParts.h"
 
 namespace palvex {
 
@@ -23,7 +24,12 @@ namespace {
 
 bool g_queryRunning = false;
 TInternetLimits g_echoLimits;
-constexpr const char* kTimerConnected = "palvexGelbAus";
+// GelbAusTimer: how long the field stays yellow.
+constexpr int kGelbAusMilliseconds = 1000;
+
+// The window's address field and its timer, as the window hands them over.
+QPointer<QLineEdit> g_field;
+QPointer<QTimer> g_gelbAus;
 
 // The port in the URL: the bound one while the server runs (it may have
 // moved from the configured one), else the configured one.
@@ -33,7 +39,7 @@ int ShownPort() {
 }
 
 QLineEdit* IpField() {
-    return WindowPart<QLineEdit>("IPEd");
+    return g_field.data();
 }
 
 void SetFieldColour(QLineEdit& field, const QColor& colour) {
@@ -44,7 +50,7 @@ void SetFieldColour(QLineEdit& field, const QColor& colour) {
 
 // GelbAusTimer: the field turns back to its normal background.
 void GelbAusTimerTimer() {
-    if (QTimer* timer = WindowPart<QTimer>("GelbAusTimer")) timer->stop();
+    if (g_gelbAus) g_gelbAus->stop();
     if (QLineEdit* field = IpField()) field->setPalette(QApplication::palette(field));
 }
 
@@ -55,13 +61,7 @@ void FlashField(QLineEdit& field) {
         field.selectAll();
         field.setFocus();
     }
-    QTimer* timer = WindowPart<QTimer>("GelbAusTimer");
-    if (!timer) return;
-    if (!timer->property(kTimerConnected).toBool()) {
-        QObject::connect(timer, &QTimer::timeout, timer, &GelbAusTimerTimer);
-        timer->setProperty(kTimerConnected, true);
-    }
-    timer->start();
+    if (g_gelbAus) g_gelbAus->start();
 }
 
 void SetWaitNotice(bool on) {
@@ -98,6 +98,16 @@ bool ShowAddressText(std::string_view text) {
     GlobalSettings().IP = ip;
     field->setText(Q(AddressUrl(text, ShownPort())));
     return true;
+}
+
+void SetAddressField(QLineEdit& field) {
+    g_field = &field;
+    auto* timer = new QTimer(&field);
+    timer->setObjectName(QStringLiteral("GelbAusTimer"));
+    timer->setSingleShot(true);
+    timer->setInterval(kGelbAusMilliseconds);
+    QObject::connect(timer, &QTimer::timeout, timer, &GelbAusTimerTimer);
+    g_gelbAus = timer;
 }
 
 bool PublicIpQueryRunning() {

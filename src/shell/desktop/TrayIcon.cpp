@@ -3,6 +3,8 @@
 // desktop has no tray, minimising only minimises, so the window stays
 // reachable from the task bar.
 
+#include "shell/desktop/TrayIcon.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -16,7 +18,6 @@
 #include "config/ProgramPaths.h"
 #include "shell/desktop/DesktopServices.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
 
 namespace palvex {
 

@@ -73,14 +73,6 @@ QWidget* DialogOwner() {
     return Owner().data();
 }
 
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string U8(const QString& text) {
-    return text.toStdString();
-}
-
 QString DisplayText(std::string_view text) {
     QString result = Q(text);
     result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

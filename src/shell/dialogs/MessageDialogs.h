@@ -5,6 +5,8 @@
 #include <QString>
 #include <string_view>
 
+#include "shell/QtText.h"
+
 class QWidget;
 
 namespace palvex {
@@ -56,9 +58,6 @@ void ErrorBox(std::string_view text);
 // Question with Yes and No.
 TMsgResult ConfirmBox(std::string_view text);
 
-// UTF-8 to QString, and back.
-QString Q(std::string_view text);
-std::string U8(const QString& text);
 // Message text for display: CR LF and lone CR become line feeds.
 QString DisplayText(std::string_view text);
 

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "shell/dialogs/MessageDialogs.h"
+#include "shell/QtText.h"
 #include "shell/logic/Translate.h"
 
 namespace palvex {

@@ -13,9 +13,8 @@
 #include "config/HelpTopics.h"
 #include "config/IpFilter.h"
 #include "config/Settings.h"
-#include "shell/editors/EditorDialog.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
+#include "shell/editors/EditorDialog.h"
 
 namespace palvex {
 

@@ -43,4 +43,6 @@ class TBlockForm : public QDialog {
     bool unreadable_ = false;
 };
 
+void ShowFilterEditor(QWidget* parent);
+
 }  // namespace palvex

@@ -12,9 +12,8 @@
 #include "capture/Capture.h"
 #include "capture/PreviewTimer.h"
 #include "config/CommandLine.h"
-#include "shell/editors/EditorDialog.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
+#include "shell/editors/EditorDialog.h"
 
 namespace palvex {
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -47,5 +48,11 @@ class TCamForm : public QDialog {
 // Whether a frame ever arrived while the webcam window was open; the check
 // box then switches capture on without the window.
 bool CamWorked();
+
+// The webcam settings window; true when capture runs afterwards.
+bool ShowCamDialog(QWidget* parent);
+// The main window's webcam check box was clicked / its "#" button.
+void CamCheckBoxClicked(QCheckBox& box);
+void CamEdBtnClicked(QCheckBox& box);
 
 }  // namespace palvex

@@ -10,8 +10,8 @@
 
 #include "config/HelpTopics.h"
 #include "config/ProgramPaths.h"
+#include "shell/QtText.h"
 #include "shell/desktop/DesktopServices.h"
-#include "shell/dialogs/MessageDialogs.h"
 
 namespace palvex {
 

@@ -16,9 +16,8 @@
 #include "common/TextConv.h"
 #include "server/HttpServer.h"
 #include "shell/desktop/DesktopServices.h"
-#include "shell/editors/EditorDialog.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
+#include "shell/editors/EditorDialog.h"
 
 namespace palvex {
 

@@ -48,4 +48,6 @@ class TListingForm : public QDialog {
     void BrowseBtnClick();
 };
 
+void EditListingProperties(QWidget* parent);
+
 }  // namespace palvex

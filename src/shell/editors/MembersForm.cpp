@@ -11,11 +11,10 @@
 #include "config/RootRelative.h"
 #include "config/Settings.h"
 #include "server/AccessControl.h"
-#include "shell/editors/EditGrid.h"
-#include "shell/editors/EditorDialog.h"
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
+#include "shell/editors/EditGrid.h"
+#include "shell/editors/EditorDialog.h"
 
 namespace palvex {
 

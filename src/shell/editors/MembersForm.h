@@ -52,4 +52,7 @@ class TMembersForm : public QDialog {
     bool saved_ = false;
 };
 
+// Protected folders and passwords; true when anything changed.
+bool ShowMembersEditor(QWidget* parent);
+
 }  // namespace palvex

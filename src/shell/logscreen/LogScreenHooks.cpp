@@ -1,11 +1,13 @@
 // The main window's entry points into the log screen.
 
+#include "shell/logscreen/LogScreenHooks.h"
+
 #include <QListView>
 #include <QPointer>
 
 #include "server/LogStore.h"
+#include "shell/desktop/HelpBrowser.h"
 #include "shell/logscreen/LogScreen.h"
-#include "shell/ShellHooks.h"
 
 namespace palvex {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/dialogs/MessageDialogs.h"
+#include "shell/QtText.h"
 #include "shell/mainwindow/TopPanel.h"
 
 namespace palvex {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
+#include "shell/QtText.h"
+#include "shell/desktop/HelpBrowser.h"
 
 namespace palvex {
 

@@ -20,13 +20,16 @@
 #include "config/PathOps.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
+#include "shell/desktop/HelpBrowser.h"
+#include "shell/desktop/IpDiscovery.h"
+#include "shell/desktop/TrayIcon.h"
 #include "shell/dialogs/FolderChooser.h"
+#include "shell/dialogs/MessageDialogs.h"
+#include "shell/logic/ChatNotice.h"
+#include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/MainMenus.h"
-#include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
 #include "shell/mainwindow/TopPanel.h"
-#include "shell/logic/ChatNotice.h"
 #include "webapps/Chat.h"
 
 namespace palvex {
@@ -41,8 +44,6 @@ constexpr int kFontPixels = 13;
 constexpr int kPageControlWidth = 250;
 constexpr int kSplitterWidth = 8;
 constexpr int kSplitterMinSize = 60;
-// GelbAusTimer (used by the address display).
-constexpr int kGelbAusMilliseconds = 1000;
 
 // The window told about chat messages; set and cleared inside HookLock, so a
 // connection thread never posts to a window that is gone.
@@ -70,6 +71,8 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
     CreateCentralArea();
     CreateStatusAndWait();
     ConnectTopPanel();
+    SetAddressField(*top_->IPEd);
+    SetHelpPanel(*pages_->iePanel);
     ConnectMenus();
     ConnectViewMenus();
     SetStateTexts(Q(kTitleOffline), Q(kTrayTipOffline), "", false);
@@ -137,10 +140,6 @@ void TMainWindow::CreateStatusAndWait() {
     bold.setBold(true);
     waitPanel_->setFont(bold);
     waitPanel_->hide();
-    gelbAusTimer_ = new QTimer(this);
-    gelbAusTimer_->setObjectName(QStringLiteral("GelbAusTimer"));
-    gelbAusTimer_->setSingleShot(true);
-    gelbAusTimer_->setInterval(kGelbAusMilliseconds);
 }
 
 QAction* TMainWindow::Action(const char* name) const {

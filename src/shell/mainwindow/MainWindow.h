@@ -133,7 +133,6 @@ class TMainWindow : public QMainWindow {
     THeaderPanel* pages_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* waitPanel_ = nullptr;
-    QTimer* gelbAusTimer_ = nullptr;
 
     bool firstActivationDone_ = false;
     bool confirmOnClose_ = false;

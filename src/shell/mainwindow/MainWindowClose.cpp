@@ -6,9 +6,9 @@
 
 #include "config/Settings.h"
 #include "server/HttpServer.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "shell/desktop/TrayIcon.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
+#include "shell/mainwindow/MainWindow.h"
 #include "shell/mainwindow/TopPanel.h"
 
 namespace palvex {

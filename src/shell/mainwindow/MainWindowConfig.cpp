@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 
@@ -11,13 +14,17 @@
 #include "common/TextConv.h"
 #include "config/PathOps.h"
 #include "config/Settings.h"
+#include "shell/desktop/DesktopLinks.h"
 #include "shell/desktop/DesktopServices.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "shell/desktop/IpDiscovery.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
-#include "shell/mainwindow/TopPanel.h"
+#include "shell/editors/BlockForm.h"
+#include "shell/editors/MembersForm.h"
 #include "shell/logic/FileInfoTemplate.h"
 #include "shell/logic/FolderTexts.h"
+#include "shell/logscreen/LogScreenHooks.h"
+#include "shell/mainwindow/MainWindow.h"
+#include "shell/mainwindow/TopPanel.h"
 
 namespace palvex {
 
@@ -51,16 +58,16 @@ void TMainWindow::ConnectMenus() {
     on("ToAutostart", [] { CreateAutostartShortcut(); });
     on("Programmbeenden1", [this] { CloseWithoutQuestions(); });
     on("RootOrdnerwhlen1", [this] { SelRootBtnClick(); });
-    on("RootmitdemDateimanageraufrufen1", [] { OpenRootInFileManager(); });
+    on("RootmitdemDateimanageraufrufen1", [this] { OpenRootInFileManager(top_->RootEd->text()); });
     on("RootmitdemBrowseraufrufen1", [] { OpenRootInBrowser(); });
     on("AuthOptions1", [this] { AuthOptionsClick(); });
     on("IPFilter1", [this] { ShowFilterEditor(this); });
     on("TidyLogScreen1", [] { TidyLog(); });
-    on("Chataufrufen1", [] { OpenChatInBrowser(); });
+    on("Chataufrufen1", [this] { OpenChatInBrowser(top_->callChatBtn); });
     on("DeleteChatMessages1", [this] { DeleteChatMessagesClick(); });
     on("InternetIPermitteln1", [] { FindPublicIp(); });
     on("lokaleIPsuchen1", [] { FindLanIp(); });
-    on("WebserverHomepage1", [] { OpenHomepage(); });
+    on("WebserverHomepage1", [this] { OpenHomepage(top_->MorviNewsLabel); });
     on("ProxyList1", [] { ShowProxyList(); });
 }
 

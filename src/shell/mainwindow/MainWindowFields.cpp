@@ -13,15 +13,20 @@
 #include "config/CommandLine.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
+#include "shell/desktop/DesktopLinks.h"
 #include "shell/desktop/DesktopServices.h"
+#include "shell/desktop/HelpBrowser.h"
+#include "shell/desktop/IpDiscovery.h"
 #include "shell/dialogs/FolderChooser.h"
-#include "shell/mainwindow/HookLockTasks.h"
-#include "shell/mainwindow/MainWindow.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/ShellHooks.h"
-#include "shell/mainwindow/TopPanel.h"
+#include "shell/editors/CamForm.h"
+#include "shell/editors/ListingForm.h"
 #include "shell/logic/PortField.h"
 #include "shell/logic/SecondInstance.h"
+#include "shell/logscreen/LogScreenHooks.h"
+#include "shell/mainwindow/HookLockTasks.h"
+#include "shell/mainwindow/MainWindow.h"
+#include "shell/mainwindow/TopPanel.h"
 #include "webapps/Chat.h"
 
 namespace palvex {
@@ -54,8 +59,8 @@ void TMainWindow::ConnectTopPanel() {
     connect(t.CamCheckBox, &QCheckBox::clicked, this, [&t] { CamCheckBoxClicked(*t.CamCheckBox); });
     connect(t.CamEdBtn, &QPushButton::clicked, this, [&t] { CamEdBtnClicked(*t.CamCheckBox); });
     connect(t.FindIPBtn, &QPushButton::clicked, this, [] { FindPublicIp(); });
-    connect(t.callChatBtn, &QPushButton::clicked, this, [] { OpenChatInBrowser(); });
-    connect(&t, &TTopPanel::HomepageClicked, this, [] { OpenHomepage(); });
+    connect(t.callChatBtn, &QPushButton::clicked, this, [&t] { OpenChatInBrowser(t.callChatBtn); });
+    connect(&t, &TTopPanel::HomepageClicked, this, [&t] { OpenHomepage(t.MorviNewsLabel); });
     for (QLineEdit* field : {t.PortEd, t.RootEd, t.IPEd, t.ChatEd})
         field->installEventFilter(this);
 }

@@ -10,9 +10,10 @@
 #include "config/Flags.h"
 #include "config/LimitSetting.h"
 #include "config/Settings.h"
+#include "shell/desktop/HelpBrowser.h"
+#include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/MainWindow.h"
-#include "shell/ShellHooks.h"
 #include "shell/mainwindow/TopPanel.h"
 
 namespace palvex {

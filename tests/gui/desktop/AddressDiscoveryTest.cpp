@@ -13,7 +13,6 @@
 #include "config/Settings.h"
 #include "server/RequestParser.h"
 #include "shell/desktop/IpDiscovery.h"
-#include "shell/ShellHooks.h"
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
 

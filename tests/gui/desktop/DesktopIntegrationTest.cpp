@@ -20,8 +20,8 @@
 #include "config/HelpTopics.h"
 #include "server/HttpServer.h"
 #include "shell/desktop/DesktopLinks.h"
+#include "shell/desktop/HelpBrowser.h"
 #include "shell/mainwindow/MainMenus.h"
-#include "shell/ShellHooks.h"
 #include "support/GuiTest.h"
 #include "support/HelpPagesCopy.h"
 #include "support/TempDir.h"
@@ -71,7 +71,7 @@ class DesktopIntegrationTest : public QObject {
         QCOMPARE(desktop.Urls.size(), size_t(2));
         QCOMPARE(desktop.Urls[0].toString(), base + "/");
         QCOMPARE(desktop.Urls[1].toString(), base + "/*chat/");
-        OpenRootInFileManager();
+        MenuAction(*window_, QStringLiteral("RootmitdemDateimanageraufrufen1"))->trigger();
         QVERIFY(desktop.Urls.back().isLocalFile());
         QCOMPARE(desktop.Urls.back().toLocalFile(),
                  window_->findChild<QLineEdit*>(QStringLiteral("RootEd"))->text());
