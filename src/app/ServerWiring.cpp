@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "common/Codecs.h"
 #include "common/TextConv.h"
@@ -28,6 +29,9 @@ namespace palvex {
 namespace {
 
 THook g_requestObserver = nullptr;  // read and written inside HookLock
+// The limit the user chose for this run; a restart or a reloaded
+// configuration keeps it instead of the Limit setting. Inside HookLock.
+std::optional<uint8_t> g_chosenLimit;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
@@ -60,7 +64,7 @@ void ApplySettings(const TServerSettings& s, THttpServer& server) {
     ReloadIPFilter(s.IPFilter);
     ApplyProtectedFolders(s.AuthDir, s.AuthUser);
     SetupListing();
-    GlobalSpeedLimit = SpeedLimitOfSetting(s.Limit);
+    GlobalSpeedLimit = g_chosenLimit.value_or(SpeedLimitOfSetting(s.Limit));
 }
 
 void InstallHooks(THttpServer& server) {
@@ -121,6 +125,12 @@ uint8_t CurrentSpeedLimit() {
 void SetSpeedLimit(uint8_t speedLimit) {
     std::lock_guard lock(HookLock);
     GlobalSpeedLimit = speedLimit;
+}
+
+void ChooseSpeedLimit(std::optional<uint8_t> speedLimit) {
+    std::lock_guard lock(HookLock);
+    g_chosenLimit = speedLimit;
+    if (speedLimit) GlobalSpeedLimit = *speedLimit;
 }
 
 void SetRootFolder(std::u16string root) {

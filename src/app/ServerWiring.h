@@ -6,6 +6,7 @@
 // never reaches into the server itself.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ uint8_t CurrentSpeedLimit();
 // theirs (the log screen changes one at a time). The Limit setting stays as
 // the user wrote it: a limit chosen while running is for this run only.
 void SetSpeedLimit(uint8_t speedLimit);
+// The window's Limit menu: like SetSpeedLimit, and the choice holds for the
+// rest of the run, over restarts and reloaded configurations; nullopt goes
+// back to the Limit setting from the next start on.
+void ChooseSpeedLimit(std::optional<uint8_t> speedLimit);
 // The folder served from the next request on; root is absolute and gets a
 // trailing "/" when it has none.
 void SetRootFolder(std::u16string root);

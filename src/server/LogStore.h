@@ -72,6 +72,7 @@ struct TLogPopup {
     bool KeepEnabled = false;
     bool KeepChecked = false;
     bool LimitsEnabled = false;
+    bool LimitShown = false;  // the line has a transfer whose limit is marked
     uint8_t Limit = 0;
     bool AbortEnabled = false;
 };

@@ -239,6 +239,12 @@ TEST_F(LogStoreTest, PopupOffersWhatTheLineAllows) {
     popup = store.PreparePopup();
     EXPECT_FALSE(popup.LimitsEnabled);
     EXPECT_TRUE(popup.KeepEnabled);
+    // The finished transfer still marks the limit it ran with.
+    EXPECT_TRUE(popup.LimitShown);
+    EXPECT_EQ(popup.Limit, 2);
+    store.LogMessage("Meldung", kLogGreen);
+    store.Select(Last().Id, false);
+    EXPECT_FALSE(store.PreparePopup().LimitShown);
 }
 
 TEST_F(LogStoreTest, SizeCaptionRoundsToKilobytes) {

@@ -89,6 +89,10 @@ void ShowHelpTopic(std::string_view topic) {
     ShowTopic(topic);
 }
 
+void ShowHelpIndexOnce() {
+    if (!Browser()) CreateHelpBrowser(kHelpIndex);
+}
+
 void FreeHelpBrowser() {
     delete Browser().data();
 }

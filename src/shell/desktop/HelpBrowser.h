@@ -12,6 +12,8 @@ void SetHelpPanel(QWidget& panel);
 // Shows a help page ("index", "menu-file", ...) in the help tab once the help
 // browser exists (creating it for "index"); silent otherwise.
 void ShowHelpTopic(std::string_view topic);
+// Creates the browser on the contents page unless it exists.
+void ShowHelpIndexOnce();
 // Frees the help browser when the header/help panel is hidden.
 void FreeHelpBrowser();
 

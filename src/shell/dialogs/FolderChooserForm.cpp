@@ -147,6 +147,7 @@ void TChooseLocalFolderForm::ConnectControls() {
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
     PathEd->installEventFilter(this);
+    NewEd->installEventFilter(this);
     MyDocumentsLabel->installEventFilter(this);
     DesktopLabel->installEventFilter(this);
 }
@@ -179,8 +180,12 @@ void TChooseLocalFolderForm::SetOkEnabled(bool enabled) {
     OkBtn->setEnabled(enabled);
 }
 
+// A relative path is meant from the folder shown, never from the program's
+// working folder.
 QString TChooseLocalFolderForm::PathText() const {
-    return PathEd->text();
+    const QString typed = PathEd->text().trimmed();
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed)) return typed;
+    return QDir::cleanPath(QDir(Q(treeFolder_)).absoluteFilePath(typed));
 }
 
 void TChooseLocalFolderForm::FocusTree() {
@@ -234,7 +239,7 @@ void TChooseLocalFolderForm::DirectoryListBoxPick() {
 }
 
 void TChooseLocalFolderForm::PathEdEnter() {
-    const std::string typed = U8(PathEd->text().trimmed());
+    const std::string typed = U8(PathText());
     if (PresetChooserFolder(typed)) {
         OkBtn->setEnabled(true);
         return;
@@ -252,7 +257,7 @@ void TChooseLocalFolderForm::LinkClicked(QLabel* link) {
 }
 
 void TChooseLocalFolderForm::exploreBtnClick() {
-    const std::string path = U8(PathEd->text().trimmed());
+    const std::string path = U8(PathText());
     if (path.empty()) return;
     std::string target = path;
     if (!FolderExists(target)) target = FolderOf(path);
@@ -265,7 +270,7 @@ void TChooseLocalFolderForm::exploreBtnClick() {
 }
 
 void TChooseLocalFolderForm::NewBtnClick() {
-    const std::string path = U8(PathEd->text().trimmed());
+    const std::string path = U8(PathText());
     const std::string name = U8(NewEd->text().trimmed());
     if (path.empty() || name.empty()) return;
     if (!FolderExists(path)) {
@@ -285,10 +290,14 @@ void TChooseLocalFolderForm::NewBtnClick() {
 }
 
 bool TChooseLocalFolderForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PathEd && event->type() == QEvent::KeyPress) {
+    // Enter acts on its own field instead of closing the chooser.
+    if ((watched == PathEd || watched == NewEd) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            PathEdEnter();
+            if (watched == PathEd)
+                PathEdEnter();
+            else
+                NewBtnClick();
             return true;
         }
     }

@@ -27,6 +27,7 @@ class TChooseLocalFolderForm : public QDialog {
     // Prepares a call: caption, new-folder row, restriction, links.
     void Prepare(const QString& caption, bool allowNew, const std::string& restriction);
     void SetOkEnabled(bool enabled);
+    // The path field's text; a relative path resolved against the folder shown.
     QString PathText() const;
     void FocusTree();
 

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTextDocument>
 #include <algorithm>
 #include <thread>
 #include <unordered_set>
@@ -112,8 +113,10 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole:
             return Text(LogLineText(*line));
+        case Qt::ToolTipRole:
+            // Path and user name come from the client: never markup.
+            return Qt::convertFromPlainText(Text(LogLineText(*line)), Qt::WhiteSpacePre);
         case LineIdRole:
             return QVariant::fromValue<qulonglong>(line->Id);
         case KindRole:

@@ -68,9 +68,17 @@ void TLogScreen::BuildPopup() {
     popInfoSize_ = AddPopupItem("popInfoSize", SizeCaption(0), false);
     popup_->addSeparator();
     popLineCopy_ = AddPopupItem("popLineCopy", kPopLineCopy, false);
+    // The popup item only names the key; the list's own action answers it,
+    // so the item's state (disabled while no line was under the mouse)
+    // never switches the key off.
     popLineCopy_->setShortcut(QKeySequence::Copy);
     popLineCopy_->setShortcutContext(Qt::WidgetShortcut);
-    logBox_.addAction(popLineCopy_);
+    auto* copyKey = new QAction(this);
+    copyKey->setObjectName("LogCopyKey");
+    copyKey->setShortcut(QKeySequence::Copy);
+    copyKey->setShortcutContext(Qt::WidgetShortcut);
+    logBox_.addAction(copyKey);
+    connect(copyKey, &QAction::triggered, this, &TLogScreen::PopLineCopyClick);
     popStayWith_ = AddPopupItem("popStayWith", kPopStayWith, true);
     popup_->addSeparator();
     popLimit_[0] = AddPopupItem("popLimit0", kPopLimit0, true);
@@ -151,7 +159,8 @@ void TLogScreen::LogPopupPopup() {
     popStayWith_->setChecked(popup.KeepChecked);
     for (uint8_t limit = 0; limit < 3; ++limit) {
         popLimit_[limit]->setEnabled(popup.LimitsEnabled);
-        popLimit_[limit]->setChecked(popup.LimitsEnabled && popup.Limit == limit);
+        // A finished transfer still shows the limit it ran with.
+        popLimit_[limit]->setChecked(popup.LimitShown && popup.Limit == limit);
     }
     popAbort_->setEnabled(popup.AbortEnabled);
 }

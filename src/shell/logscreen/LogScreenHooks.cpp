@@ -50,6 +50,10 @@ void TidyLog() {
         GlobalLogStore().Tidy();
 }
 
+void ShowSelectedLogHeaders() {
+    if (TLogScreen* screen = Screen()) screen->ShowSelectedHeaders();
+}
+
 void SetLogSmallImages(bool log) {
     GlobalLogStore().SetLogSmallImages(log);
 }

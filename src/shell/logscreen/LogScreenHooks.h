@@ -20,6 +20,8 @@ void LogMessage(std::string_view text, TLogKind kind);
 THook LogRequestHook();
 // "Log-Screen aufräumen".
 void TidyLog();
+// The selected line's headers into the head tab (when it shows).
+void ShowSelectedLogHeaders();
 // Whether requests for small images get a log line.
 void SetLogSmallImages(bool log);
 

@@ -78,6 +78,8 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
     SetStateTexts(Q(kTitleOffline), Q(kTrayTipOffline), "", false);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     SetDialogOwner(this);
+    // A new window is a new run: the Limit setting counts until the menu is used.
+    ChooseSpeedLimit(std::nullopt);
     std::lock_guard lock(HookLock);
     gNoticeWindow = this;
     OnChatMessage = ChatNoticeHook;
@@ -116,8 +118,16 @@ void TMainWindow::CreateCentralArea() {
     layout->addWidget(mid_, 1);
     setCentralWidget(central);
     QMenu* popup = BuildPageControlPopup(*this);
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { PageShown(); });
     connect(pages_, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(pages_->mapToGlobal(at)); });
+}
+
+// The help tab opens its contents when first shown; the head tab shows the
+// line selected meanwhile.
+void TMainWindow::PageShown() {
+    if (pages_->currentWidget() == pages_->HelpTabSheet) ShowHelpIndexOnce();
+    if (pages_->currentWidget() == pages_->HeaderTabSheet) ShowSelectedLogHeaders();
 }
 
 void TMainWindow::CreateStatusAndWait() {
@@ -212,6 +222,8 @@ void TMainWindow::ShowServerStarted() {
     const QString port = QString::number(GlobalServer().Port);
     const QString p = QStringLiteral("Port ") + port;
     top_->PortEd->setText(port);
+    // The server may have moved to another port than the configured one.
+    ShowAddressAsUrl(GlobalSettings().IP);
     SetStateTexts(p + Q(kTitleStartedSuffix), p, std::string(kServerStartedText) + U8(p), true);
 }
 

@@ -81,6 +81,7 @@ class TMainWindow : public QMainWindow {
     void ConnectMenus();
     void ConnectViewMenus();
     QAction* Action(const char* name) const;
+    void PageShown();
 
     // Start-up and state.
     void ApplyWindowWords();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,11 +39,22 @@ constexpr std::string_view kReloadAfterEditText =
 constexpr std::string_view kUsersUpdatedText = "Benutzer + Ordner aktualisiert";
 constexpr std::string_view kIniDialogTitle = "Konfiguration laden";
 constexpr std::string_view kIniFilter = "Konfiguration (*.ini *.cfg *.txt);;alle Dateien (*.*)";
+constexpr std::string_view kAllFilesPattern = "(*.*)";
 constexpr std::string_view kFileInfoDialogTitle = ".FileInfo bearbeiten";
 constexpr std::string_view kFileInfoName = ".FileInfo";
 constexpr std::string_view kFileInfoFilter = ".FileInfo (*.FileInfo)";
 // Pause between stopping and starting the server on a new configuration.
 constexpr int kRestartPauseMs = 200;
+
+// "alle Dateien (*.*)" means every file, with a dot in its name or not; the
+// dialog would take the pattern literally.
+void ShowAllFilesUnderStarDotStar(QFileDialog& dialog) {
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+        if (!f.endsWith(Q(kAllFilesPattern))) return;
+        if (auto* model = dialog.findChild<QFileSystemModel*>())
+            model->setNameFilters({QStringLiteral("*")});
+    });
+}
 
 }  // namespace
 
@@ -79,6 +91,7 @@ void TMainWindow::LoadConfigurationClick() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("ini"));
     dialog.setNameFilter(Q(kIniFilter));
+    ShowAllFilesUnderStarDotStar(dialog);
     if (!iniOpenPath_.isEmpty()) dialog.selectFile(iniOpenPath_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     ReloadConfiguration(U8(dialog.selectedFiles().first()));
@@ -146,6 +159,8 @@ void TMainWindow::CreateFileInfoClick() {
     dialog.setObjectName(QStringLiteral("FileInfoSaveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Choosing an existing .FileInfo is how it is edited, not a replacement.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setFilter(dialog.filter() | QDir::Hidden);
     dialog.setNameFilter(Q(kFileInfoFilter));
     dialog.setDirectory(fileInfoFolder_);

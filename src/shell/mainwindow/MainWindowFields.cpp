@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,11 @@ constexpr std::string_view kRootHint = "Basis-Verzeichnis für öffentliche Date
 // "Root " + folder
 constexpr std::string_view kRootChangedPrefix = "Root ";
 
+bool UserMovedFocus(Qt::FocusReason reason) {
+    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+           reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 TRunningPort RunningPort() {
     const THttpServer& server = GlobalServer();
     return {server.Active.load(), server.Port};
@@ -51,6 +57,10 @@ void TMainWindow::ConnectTopPanel() {
     connect(t.PortEd, &QLineEdit::returnPressed, this, &TMainWindow::startPortBtnClick);
     connect(t.startPortBtn, &QPushButton::clicked, this, &TMainWindow::startPortBtnClick);
     connect(t.SelRootBtn, &QPushButton::clicked, this, &TMainWindow::SelRootBtnClick);
+    // A main window has no default button: Enter in a field fires its own.
+    connect(t.RootEd, &QLineEdit::returnPressed, t.SelRootBtn, &QPushButton::click);
+    connect(t.IPEd, &QLineEdit::returnPressed, t.FindIPBtn, &QPushButton::click);
+    connect(t.ChatEd, &QLineEdit::returnPressed, t.callChatBtn, &QPushButton::click);
     connect(t.ListingCheckBox, &QCheckBox::clicked, this, &TMainWindow::ListingCheckBoxClick);
     connect(t.ListingEdBtn, &QPushButton::clicked, this, [this] {
         ShowHelpTopic("listing");
@@ -73,9 +83,17 @@ void TMainWindow::SetHints() {
         w->setToolTip(Q(kRootHint));
 }
 
+// Only the user enters or leaves a field: focus that comes back from a menu
+// or with the window, or that the program sets, does not count.
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) FieldEntered(watched);
-    if (event->type() == QEvent::FocusOut) FieldLeft(watched);
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::FocusIn || type == QEvent::FocusOut) &&
+        UserMovedFocus(static_cast<QFocusEvent*>(event)->reason())) {
+        if (type == QEvent::FocusIn)
+            FieldEntered(watched);
+        else
+            FieldLeft(watched);
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

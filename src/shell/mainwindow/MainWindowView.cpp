@@ -78,7 +78,7 @@ void TMainWindow::ApplyWindowWords() {
 }
 
 void TMainWindow::LimitItemClick(uint8_t limit) {
-    SetSpeedLimit(limit);
+    ChooseSpeedLimit(limit);
     CheckLimitItem(limit);
 }
 

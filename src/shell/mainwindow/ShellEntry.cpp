@@ -12,8 +12,9 @@
 #include "config/Settings.h"
 #include "server/LogBuffer.h"
 #include "shell/desktop/DesktopServices.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "shell/dialogs/QtTranslations.h"
 #include "shell/logic/Translate.h"
+#include "shell/mainwindow/MainWindow.h"
 
 namespace palvex {
 
@@ -78,6 +79,7 @@ void RecordSystemLanguage() {
 int RunGui(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvex"));
+    LoadQtTranslations(app);
     TMainWindow window;
     if (!InitSettings()) {
         Desktop().Beep();

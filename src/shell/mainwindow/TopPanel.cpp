@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "shell/dialogs/MessageDialogs.h"
 
@@ -93,6 +94,7 @@ void TTopPanel::CreateRows() {
         row.Field->setObjectName(QLatin1String(row.FieldName));
         row.Field->setAccessibleName(WithoutFirstAmpersand(Q(row.Caption)));
         row.Label->setBuddy(row.Field);
+        AddCaptionKey(row.Caption, *row.Field);
     }
     RootEd->setReadOnly(true);
     IPEd->setReadOnly(true);
@@ -108,6 +110,18 @@ void TTopPanel::CreateRows() {
     button(callChatBtn, "callChatBtn", kCallChatBtnText);
     startPortBtn->setEnabled(false);
     FindIPBtn->setToolTip(Q(kFindIPBtnHint));
+}
+
+// A hidden label's mnemonic is dead; while the decoration hides the captions
+// a shortcut of the panel's own moves to the field instead.
+void TTopPanel::AddCaptionKey(std::string_view caption, QLineEdit& field) {
+    const QKeySequence key = QKeySequence::mnemonic(Q(caption));
+    if (key.isEmpty()) return;
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setEnabled(false);
+    connect(shortcut, &QShortcut::activated, &field,
+            [&field] { field.setFocus(Qt::ShortcutFocusReason); });
+    captionKeys_ << shortcut;
 }
 
 void TTopPanel::CreateSwitches() {
@@ -192,6 +206,8 @@ void TTopPanel::SetDecorationOn(bool on) {
     decorationOn_ = on;
     for (QLabel* label : CaptionLabels())
         label->setVisible(!on);
+    for (QShortcut* key : captionKeys_)
+        key->setEnabled(on);
     update();
 }
 

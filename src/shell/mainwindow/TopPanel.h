@@ -5,11 +5,13 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <string_view>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 
 namespace palvex {
 
@@ -64,9 +66,11 @@ class TTopPanel : public QWidget {
     void LayoutToWidth(int width);
     void PaintDecoration(QPainter& painter, const QRect& clip);
     QList<QLabel*> CaptionLabels() const;
+    void AddCaptionKey(std::string_view caption, QLineEdit& field);
 
     bool decorationOn_ = false;
     QPixmap tile_;
+    QList<QShortcut*> captionKeys_;
 };
 
 }  // namespace palvex

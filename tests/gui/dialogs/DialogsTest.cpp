@@ -16,6 +16,7 @@
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/dialogs/FolderChooserForm.h"
 #include "shell/dialogs/MessageDialogs.h"
+#include "shell/dialogs/QtTranslations.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
 
@@ -166,6 +167,46 @@ class DialogsTest : public QObject {
         });
         QCOMPARE(ChooseFolder("", dir / "Web/", "", true), dir / "Web/neu/");
         QVERIFY(QDir(QString::fromStdString(dir / "Web/neu")).exists());
+    }
+
+    void EnterInTheNameFieldCreatesTheFolderAndKeepsTheChooser() {
+        TempDir dir;
+        dir.MakeDir("Web");
+        bool stillOpen = false;
+        OnNextDialog(QStringLiteral("ChooseLocalFolderForm"), [&](QWidget& w) {
+            TChooseLocalFolderForm& form = Form(w);
+            form.NewEd->setText(QStringLiteral("per Enter"));
+            QTest::keyClick(form.NewEd, Qt::Key_Return);
+            stillOpen = w.isVisible();
+            QCOMPARE(form.PathEd->text(), QString::fromStdString(dir / "Web/per Enter"));
+            form.OkBtn->click();
+        });
+        QCOMPARE(ChooseFolder("", dir / "Web/", "", true), dir / "Web/per Enter/");
+        QVERIFY(stillOpen);
+        QVERIFY(QDir(QString::fromStdString(dir / "Web/per Enter")).exists());
+    }
+
+    // Typed relative paths are meant from the folder shown, whatever the
+    // program's working folder is.
+    void RelativePathIsResolvedAgainstTheShownFolder() {
+        TempDir dir;
+        dir.MakeDir("Web/unten");
+        dir.MakeDir("Web/neben/unten");
+        OnNextDialog(QStringLiteral("ChooseLocalFolderForm"), [&](QWidget& w) {
+            TChooseLocalFolderForm& form = Form(w);
+            EnterPath(form, "unten/../neben");
+            QCOMPARE(form.PathEd->text(), QString::fromStdString(dir / "Web/neben"));
+            form.PathEd->setText(QStringLiteral("unten"));  // OK without Enter first
+            form.OkBtn->click();
+        });
+        QCOMPARE(ChooseFolder("", dir / "Web/", "", true), dir / "Web/neben/unten/");
+    }
+
+    void StandardDialogsSpeakGerman() {
+        QVERIFY(LoadQtTranslations(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"),
+                 QStringLiteral("Suchen in:"));
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Kopieren"));
     }
 
     void NewFolderNamesCannotLeaveTheShownFolder() {

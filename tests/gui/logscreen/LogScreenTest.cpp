@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <atomic>
 #include <thread>
@@ -66,6 +67,8 @@ class LogScreenTest : public QObject {
     void SelectedLineAndLinesAboveStayWhileThePopupIsOpen();
     void CopyAndHeaders();
     void EachLineReadsOutItsText();
+    void ToolTipShowsClientTextAsPlainText();
+    void CtrlCCopiesAfterARightClickOnEmptySpace();
 
   private:
     std::string Get(const std::string& path, const std::string& method = "GET") {
@@ -224,6 +227,8 @@ void LogScreenTest::PopupLimitAndAbortActOnRunningTransfers() {
     OpenPopupOn(1);
     QVERIFY(!Item("popAbort")->isEnabled());
     QVERIFY(!Item("popLimit0")->isEnabled());
+    // The stopped transfer keeps the mark of the limit it ran with.
+    QVERIFY(Item("popLimit1kb")->isChecked() && !Item("popLimit0")->isChecked());
     screen_->Popup().hide();
 }
 
@@ -292,6 +297,35 @@ void LogScreenTest::EachLineReadsOutItsText() {
     QAccessibleInterface* cell = view->child(0);
     QVERIFY(cell);
     QCOMPARE(cell->text(QAccessible::Name), text);
+}
+
+void LogScreenTest::ToolTipShowsClientTextAsPlainText() {
+    Get("<b>fett<i>");
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(), 1, kWaitMs);
+    const QString line = QString::fromStdString(LogLineText(*Line(0)));
+    QVERIFY2(line.endsWith("<b>fett<i>"), qPrintable(line));
+    QTextDocument shown;
+    shown.setHtml(screen_->Model().index(0).data(Qt::ToolTipRole).toString());
+    QCOMPARE(shown.toPlainText(), line);
+    QVERIFY(!screen_->Model().index(0).data(Qt::ToolTipRole).toString().contains("<b>"));
+}
+
+void LogScreenTest::CtrlCCopiesAfterARightClickOnEmptySpace() {
+    Get("small.txt");
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(), 1, kWaitMs);
+    QGuiApplication::clipboard()->clear();
+    const QPoint empty(RowRect(0).center().x(), list_->viewport()->height() - 4);
+    QVERIFY(!list_->indexAt(empty).isValid());
+    QTest::mouseClick(list_->viewport(), Qt::RightButton, {}, empty);
+    emit screen_->Popup().aboutToShow();
+    screen_->Popup().hide();
+    QTest::mouseClick(list_->viewport(), Qt::LeftButton, {}, RowRect(0).center());
+    window_->activateWindow();
+    list_->setFocus();
+    QTRY_VERIFY(list_->hasFocus());
+    QTest::keyClick(list_, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString::fromStdString(Line(0)->Time + "  127.0.0.1  small.txt"));
 }
 
 }  // namespace palvex

@@ -3,13 +3,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 
 #include "app/ServerWiring.h"
 #include "config/ProgramPaths.h"
@@ -36,6 +40,15 @@ std::string IniPath() {
 void WriteText(const std::string& path, const std::string& text) {
     QFile file(QString::fromStdString(path));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.data(), text.size());
+}
+
+// The names a file view lists in its folder.
+QStringList Names(const QListView& view) {
+    QStringList names;
+    const QAbstractItemModel& model = *view.model();
+    for (int row = 0; row < model.rowCount(view.rootIndex()); ++row)
+        names << model.index(row, 0, view.rootIndex()).data().toString();
+    return names;
 }
 
 std::string ReadText(const std::string& path) {
@@ -194,6 +207,14 @@ class ConfigAndCloseTest : public QObject {
                 !Item(*window_, "Limit4kb")->isChecked());
         // The menu's limit is for this run only.
         QCOMPARE(GlobalSettings().Limit, std::string("request:4kbps"));
+        // ... and holds over a restart on a reloaded configuration.
+        const std::string ini = ProgramDir() + "limit.ini";
+        WriteText(ini, "Port=" + std::to_string(port_) + "\r\nLimit=request:4kbps\r\n");
+        window_->ReloadConfiguration(ini);
+        auto* top = window_->findChild<QWidget*>(QStringLiteral("TopPanel"));
+        QTRY_VERIFY(top->isEnabled() && GlobalServer().Active);
+        QCOMPARE(CurrentSpeedLimit(), uint8_t(1));
+        QVERIFY(Item(*window_, "Limit1kb")->isChecked());
     }
 
     void FileInfoIsCreatedOnceAndEdited() {
@@ -211,6 +232,51 @@ class ConfigAndCloseTest : public QObject {
         QCOMPARE(bytes.substr(0, 2), std::string("\xFF\xFE"));
         QCOMPARE(desktop_->Edited.size(), size_t(1));
         QCOMPARE(desktop_->Edited.front(), QString::fromStdString(folder + ".FileInfo"));
+
+        // Choosing the existing file again edits it: no question, no new content.
+        QPointer<QWidget> asked;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, [&asked] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() == QStringLiteral("FileInfoSaveDialog")) return;
+            asked = modal;
+            modal->close();
+        });
+        guard.start(20);
+        OnNextDialog(QStringLiteral("FileInfoSaveDialog"), [folder](QWidget& w) {
+            auto& dialog = static_cast<QFileDialog&>(w);
+            dialog.selectFile(QString::fromStdString(folder + ".FileInfo"));
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        Item(*window_, "CreateFileInfo1")->trigger();
+        guard.stop();
+        QVERIFY(!asked);
+        QCOMPARE(desktop_->Edited.size(), size_t(2));
+        QCOMPARE(ReadText(folder + ".FileInfo"), bytes);
+    }
+
+    void AllFilesFilterShowsNamesWithoutADot() {
+        window_ = OpenMainWindow({"Port=" + std::to_string(port_)});
+        const std::string folder = ProgramDir() + "ini folder/";
+        QDir().mkpath(QString::fromStdString(folder));
+        WriteText(folder + "LIESMICH", "ohne Punkt");
+        WriteText(folder + "a.ini", "");
+        QStringList listed;
+        OnNextDialog(QStringLiteral("iniOpenDialog"), [&folder, &listed](QWidget& w) {
+            auto& dialog = static_cast<QFileDialog&>(w);
+            dialog.setDirectory(QString::fromStdString(folder));
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QTest::keyClick(types, Qt::Key_Down);
+            QCOMPARE(types->currentText(), QStringLiteral("alle Dateien (*.*)"));
+            auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            QTRY_VERIFY(Names(*view).contains(QStringLiteral("LIESMICH")));
+            listed = Names(*view);
+            SaveShot(dialog, QStringLiteral("ini-open-all-files"));
+            dialog.reject();
+        });
+        Item(*window_, "Konfigurationladen1")->trigger();
+        QVERIFY(listed.contains(QStringLiteral("a.ini")));
+        QVERIFY(listed.contains(QStringLiteral("LIESMICH")));
     }
 
     void EditingTheIniSavesFirstAndOffersReload() {
