@@ -11,9 +11,6 @@ namespace palvex {
 
 namespace {
 
-// The model that the store's observer reaches; one window, one log.
-std::atomic<TLogModel*> g_observingModel{nullptr};
-
 QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -29,29 +26,27 @@ TLogModel::TLogModel(TLogStore& store, QObject* parent)
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshInterval);
     connect(&refreshTimer_, &QTimer::timeout, this, &TLogModel::Refresh);
-    g_observingModel = this;
-    store_.SetObserver(&TLogModel::OnStoreChanged);
+    store_.SetObserver([this] { OnStoreChanged(); });
     Refresh();
 }
 
+// Waits for a call under way; afterwards no connection thread reaches this
+// model, and a refresh it posted is dropped with it.
 TLogModel::~TLogModel() {
     store_.SetObserver(nullptr);
-    g_observingModel = nullptr;
 }
 
 // Runs on whichever thread changed the store. The window's own changes show
 // at once; a connection thread only posts, once per refresh.
 void TLogModel::OnStoreChanged() {
-    TLogModel* model = g_observingModel.load();
-    if (!model) return;
     // Compared by the standard id: asking Qt for the current thread would give
     // every connection thread a Qt thread object of its own.
-    if (std::this_thread::get_id() == model->ownThread_) {
-        model->Refresh();
+    if (std::this_thread::get_id() == ownThread_) {
+        Refresh();
         return;
     }
-    if (model->pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(model, &TLogModel::ScheduleRefresh, Qt::QueuedConnection);
+    if (pending_.exchange(true)) return;
+    QMetaObject::invokeMethod(this, &TLogModel::ScheduleRefresh, Qt::QueuedConnection);
 }
 
 void TLogModel::ScheduleRefresh() {

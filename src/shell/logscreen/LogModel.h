@@ -48,7 +48,7 @@ class TLogModel : public QAbstractListModel {
     void Refresh();
 
   private:
-    static void OnStoreChanged();
+    void OnStoreChanged();
     void ScheduleRefresh();
     void RemoveGoneRows(const std::vector<TLogLine>& lines);
     void UpdateChangedRows(const std::vector<TLogLine>& lines);
