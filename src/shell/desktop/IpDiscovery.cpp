@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/ServerWiring.h"
 #include "common/Codecs.h"
 #include "config/AddressUrl.h"
 #include "config/HelpTopics.h"
@@ -95,7 +96,7 @@ bool ShowAddressText(std::string_view text) {
     const uint32_t ip = ParseIPv4(text);
     QLineEdit* field = IpField();
     if (ip == 0 || !field) return false;
-    GlobalSettings().IP = ip;
+    SetPublicAddress(ip);
     field->setText(Q(AddressUrl(text, ShownPort())));
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ServerWiring.h"
 #include "common/TextConv.h"
 #include "config/HelpTopics.h"
 #include "config/IpFilter.h"
@@ -129,8 +130,7 @@ void TBlockForm::OkBtnClick() {
         ErrorBox(built.Error);
         return;
     }
-    GlobalSettings().IPFilter = built.Text;
-    ReloadIPFilter(built.Text);
+    SetIpFilter(built.Text);
     accept();
 }
 

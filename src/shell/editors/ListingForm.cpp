@@ -164,7 +164,7 @@ bool TListingForm::ApplyListingForm() {
 
 void TListingForm::OkBtnClick() {
     if (!ApplyListingForm()) return;
-    StoreListingValues(GlobalSettings(), TrimListingValues(Typed()));
+    KeepListingValues(TrimListingValues(Typed()));
     accept();
 }
 

@@ -6,6 +6,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "app/ServerWiring.h"
 #include "common/TextConv.h"
 #include "config/HelpTopics.h"
 #include "config/RootRelative.h"
@@ -162,11 +163,8 @@ bool TMembersForm::SaveBtnClick() {
         SaveBtn->setEnabled(true);
         return false;
     }
-    ApplyProtectedFolders(texts.AuthDir, texts.AuthUser);
+    SetProtectedFolders(texts.AuthDir, texts.AuthUser);
     saved_ = true;
-    TServerSettings& s = GlobalSettings();
-    s.AuthDir = texts.AuthDir;
-    s.AuthUser = texts.AuthUser;
     const bool written = SaveSettingsFile("");
     if (written) {
         snapshot_ = TakeMembersSnapshot(grids);

@@ -28,6 +28,7 @@
 #include "shell/logic/ChatNotice.h"
 #include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
+#include "shell/mainwindow/HookLockTasks.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/TopPanel.h"
 #include "webapps/Chat.h"
@@ -78,6 +79,8 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
     SetStateTexts(Q(kTitleOffline), Q(kTrayTipOffline), "", false);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     SetDialogOwner(this);
+    // The window never waits for a request handler to let go of HookLock.
+    SetLockedRunner(&RunWithHookLock);
     // A new window is a new run: the Limit setting counts until the menu is used.
     ChooseSpeedLimit(std::nullopt);
     std::lock_guard lock(HookLock);
@@ -87,6 +90,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
 
 TMainWindow::~TMainWindow() {
     WaitForServerStop();
+    SetLockedRunner(nullptr);
     std::lock_guard lock(HookLock);
     if (gNoticeWindow == this) {
         gNoticeWindow = nullptr;

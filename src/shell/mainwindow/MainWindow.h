@@ -49,7 +49,7 @@ class TMainWindow : public QMainWindow {
     void ShowServerStarted();
     void ShowServerStopped();
     // Loads a configuration file and restarts the server on it.
-    void ReloadConfiguration(const std::string& path);
+    void LoadConfigurationAndRestart(const std::string& path);
     void ShowWait(const QString& text);
     void HideWait();
     void SetHeaderPanel(bool visible, bool remember);

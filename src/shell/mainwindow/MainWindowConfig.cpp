@@ -94,10 +94,10 @@ void TMainWindow::LoadConfigurationClick() {
     ShowAllFilesUnderStarDotStar(dialog);
     if (!iniOpenPath_.isEmpty()) dialog.selectFile(iniOpenPath_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    ReloadConfiguration(U8(dialog.selectedFiles().first()));
+    LoadConfigurationAndRestart(U8(dialog.selectedFiles().first()));
 }
 
-void TMainWindow::ReloadConfiguration(const std::string& path) {
+void TMainWindow::LoadConfigurationAndRestart(const std::string& path) {
     if (!LoadSettingsFile(path)) {
         ErrorBox(kLoadFailedText);
         return;
@@ -151,7 +151,7 @@ void TMainWindow::EditIniFileClick() {
     if (!Desktop().OpenInEditor(Q(GlobalSettings().IniPath))) return;
     if (ShowMessageDialog(kReloadAfterEditText, TMsgKind::Information, kBtnOk | kBtnCancel) ==
         TMsgResult::Ok)
-        ReloadConfiguration(GlobalSettings().IniPath);
+        LoadConfigurationAndRestart(GlobalSettings().IniPath);
 }
 
 void TMainWindow::CreateFileInfoClick() {

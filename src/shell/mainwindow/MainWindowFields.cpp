@@ -153,7 +153,7 @@ void TMainWindow::startPortBtnClick() {
         StartSecondInstance(port);
         return;
     }
-    GlobalSettings().Port = port;
+    SetConfiguredPort(port);
     ApplySettingsAndStart(false);
     if (!GlobalServer().Active) return;
     top_->startPortBtn->setEnabled(false);
@@ -182,12 +182,12 @@ void TMainWindow::ChangeRoot(const std::string& folder) {
     top_->RootEd->setText(Q(folder));
     QCoreApplication::processEvents();
     fileInfoFolder_ = Q(folder);
-    RunWithHookLock([folder] { SetRootFolder(Utf8ToWide(folder)); });
+    SetRootFolder(Utf8ToWide(folder));
     LogMessage(std::string(kRootChangedPrefix) + folder, TLogKind::Green);
 }
 
 void TMainWindow::ListingCheckBoxClick(bool checked) {
-    RunWithHookLock([checked] { SetListingEnabled(checked); });
+    SetListingEnabled(checked);
     ShowHelpTopic("listing");
 }
 

@@ -76,7 +76,7 @@ class ConfigAndCloseTest : public QObject {
         window_ = OpenMainWindow({"Port=" + std::to_string(port_)});
         TSeenDialog seen;
         AnswerNextMessage(QStringLiteral("OK"), &seen);
-        window_->ReloadConfiguration(ProgramDir() + "missing.ini");
+        window_->LoadConfigurationAndRestart(ProgramDir() + "missing.ini");
         QCOMPARE(seen.Text, QStringLiteral("Datei konnte nicht geladen werden."));
         QVERIFY(Connect(port_) >= 0);
         QCOMPARE(GlobalServer().Port, port_);
@@ -88,7 +88,7 @@ class ConfigAndCloseTest : public QObject {
         WriteText(ProgramDir() + "other.ini", "Port=" + std::to_string(other) + "\r\n");
         const uint16_t first = GlobalServer().Port;
         QVERIFY(GlobalServer().Active);
-        window_->ReloadConfiguration(ProgramDir() + "other.ini");
+        window_->LoadConfigurationAndRestart(ProgramDir() + "other.ini");
         QTRY_COMPARE(window_->StatusText(),
                      QStringLiteral("Server gestartet an Port %1").arg(other));
         QVERIFY(Connect(first) < 0 || first == other);
@@ -99,7 +99,7 @@ class ConfigAndCloseTest : public QObject {
     void BinaryConfigurationChangesNothingHarmful() {
         window_ = OpenMainWindow({"Port=" + std::to_string(port_)});
         WriteText(ProgramDir() + "binary.ini", std::string("\0\x01\xFF\xFEPort=\x80\r\n\0", 12));
-        window_->ReloadConfiguration(ProgramDir() + "binary.ini");
+        window_->LoadConfigurationAndRestart(ProgramDir() + "binary.ini");
         QTRY_VERIFY(window_->StatusText().startsWith(QStringLiteral("Server gestartet")));
     }
 
@@ -210,7 +210,7 @@ class ConfigAndCloseTest : public QObject {
         // ... and holds over a restart on a reloaded configuration.
         const std::string ini = ProgramDir() + "limit.ini";
         WriteText(ini, "Port=" + std::to_string(port_) + "\r\nLimit=request:4kbps\r\n");
-        window_->ReloadConfiguration(ini);
+        window_->LoadConfigurationAndRestart(ini);
         auto* top = window_->findChild<QWidget*>(QStringLiteral("TopPanel"));
         QTRY_VERIFY(top->isEnabled() && GlobalServer().Active);
         QCOMPARE(CurrentSpeedLimit(), uint8_t(1));

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/ServerWiring.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
 #include "shell/dialogs/FolderChooserForm.h"
@@ -178,6 +180,42 @@ class PortAndRootTest : public QObject {
         QVERIFY2(clock.elapsed() >= 1500, "the task ran before the lock was free");
         QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
         QCOMPARE(StatusLine(HttpGet(port_, "/folder/")), std::string("HTTP/1.0 403 Forbidden"));
+    }
+
+    // The limit menu and the IP filter editor's OK return at once while a
+    // handler holds HookLock; their changes reach the server once it is free.
+    void LimitAndFilterDoNotWaitForTheLock() {
+        std::atomic<bool> locked{false};
+        std::atomic<bool> release{false};
+        std::thread handler([&] {
+            std::lock_guard lock(HookLock);
+            locked = true;
+            while (!release)
+                std::this_thread::yield();
+        });
+        while (!locked)
+            std::this_thread::yield();
+        QElapsedTimer clock;
+        clock.start();
+        MenuAction(*window_, QStringLiteral("Limit4kb"))->trigger();
+        QVERIFY(MenuAction(*window_, QStringLiteral("Limit4kb"))->isChecked());
+        OnNextDialog(QStringLiteral("BlockForm"), [](QWidget& form) {
+            auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));
+            combo->setCurrentIndex(1);
+            form.findChild<QLineEdit*>(QStringLiteral("IP1aEd"))->setText("10.0.0.1");
+            form.findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        });
+        MenuAction(*window_, QStringLiteral("IPFilter1"))->trigger();
+        const qint64 spent = clock.elapsed();
+        QVERIFY(HookLockTasksPending());
+        QCOMPARE(CurrentSpeedLimit(), uint8_t(0));
+        release = true;
+        handler.join();
+        QVERIFY2(spent < 1000, qPrintable(QString::number(spent)));
+        QTRY_VERIFY(!HookLockTasksPending());
+        QCOMPARE(CurrentSpeedLimit(), uint8_t(2));
+        QVERIFY(GlobalSettings().IPFilter.find("10.0.0.1") != std::string::npos);
+        ChooseSpeedLimit(0);
     }
 
     void ChatMessagesShowInTheNoticeField() {
