@@ -12,7 +12,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "app/ServerWiring.h"
 #include "common/TextConv.h"
@@ -25,13 +24,11 @@
 #include "shell/desktop/TrayIcon.h"
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/logic/ChatNotice.h"
 #include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/HookLockTasks.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/TopPanel.h"
-#include "webapps/Chat.h"
 
 namespace palvex {
 
@@ -45,21 +42,6 @@ constexpr int kFontPixels = 13;
 constexpr int kPageControlWidth = 250;
 constexpr int kSplitterWidth = 8;
 constexpr int kSplitterMinSize = 60;
-
-// The window told about chat messages; set and cleared inside HookLock, so a
-// connection thread never posts to a window that is gone.
-TMainWindow* gNoticeWindow = nullptr;
-
-// OnChatMessage: runs on a connection thread inside HookLock. It never
-// touches a widget and never waits for the GUI thread; it posts the text.
-void ChatNoticeHook(const std::string& timeText, const std::u16string& nick,
-                    const std::u16string& message) {
-    if (!gNoticeWindow) return;
-    TMainWindow* window = gNoticeWindow;
-    const QString text = Q(ChatNoticeText(timeText, nick, message));
-    QMetaObject::invokeMethod(
-        window, [window, text] { window->ShowChatNotice(text); }, Qt::QueuedConnection);
-}
 
 }  // namespace
 
@@ -83,19 +65,12 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
     SetLockedRunner(&RunWithHookLock);
     // A new window is a new run: the Limit setting counts until the menu is used.
     ChooseSpeedLimit(std::nullopt);
-    std::lock_guard lock(HookLock);
-    gNoticeWindow = this;
-    OnChatMessage = ChatNoticeHook;
+    connect(&relay_, &TServerRelay::ChatMessage, this, &TMainWindow::ShowChatNotice);
 }
 
 TMainWindow::~TMainWindow() {
     WaitForServerStop();
     SetLockedRunner(nullptr);
-    std::lock_guard lock(HookLock);
-    if (gNoticeWindow == this) {
-        gNoticeWindow = nullptr;
-        OnChatMessage = nullptr;
-    }
 }
 
 void TMainWindow::CreateCentralArea() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "shell/mainwindow/ServerRelay.h"
+
 class QAction;
 class QLabel;
 class QSplitter;
@@ -61,6 +63,8 @@ class TMainWindow : public QMainWindow {
     QString StatusText() const;
     QString TrayTip() const { return trayTip_; }
     bool ConfirmOnClose() const { return confirmOnClose_; }
+    // What the server side tells this window.
+    TServerRelay& Relay() { return relay_; }
     // "Programm beenden": closes without questions, unsaved changes dropped.
     void CloseWithoutQuestions();
     // Waits until a stop begun by a reload has ended.
@@ -74,6 +78,9 @@ class TMainWindow : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // First, so that it is the last to go: no hook outlives the window.
+    TServerRelay relay_;
+
     // Construction.
     void CreateCentralArea();
     void CreateStatusAndWait();

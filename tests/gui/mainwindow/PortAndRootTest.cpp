@@ -24,6 +24,7 @@
 #include "shell/mainwindow/MainMenus.h"
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
+#include "webapps/Chat.h"
 
 using namespace palvex;
 using namespace palvex::test;
@@ -230,6 +231,25 @@ class PortAndRootTest : public QObject {
         QCOMPARE(notice->palette().color(QPalette::Base), QColor(Qt::yellow));
         MenuAction(*window_, QStringLiteral("DeleteChatMessages1"))->trigger();
         QVERIFY(notice->text().isEmpty());
+    }
+
+    // A connection thread's chat message reaches the window through its
+    // relay; once the window is gone no hook is left to call.
+    void RelayCarriesChatUntilTheWindowGoes() {
+        QString relayed;
+        TServerRelay& relay = window_->Relay();
+        connect(&relay, &TServerRelay::ChatMessage, &relay,
+                [&relayed](const QString& text) { relayed = text; });
+        std::thread([] {
+            std::lock_guard lock(HookLock);
+            OnChatMessage("12:00", u"Anna", u"von nebenan");
+        }).join();
+        QTRY_VERIFY(relayed.endsWith(QStringLiteral("von nebenan")));
+        QTRY_VERIFY(
+            Find<QLineEdit>(*window_, "ChatEd")->text().endsWith(QStringLiteral("von nebenan")));
+        CloseMainWindow(window_);
+        std::lock_guard lock(HookLock);
+        QVERIFY(!OnChatMessage);
     }
 
   private:
