@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "app/FrontEndTexts.h"
 #include "config/DesktopEntry.h"
 #include "config/EditorCommand.h"
 #include "config/HelpTopics.h"

@@ -11,7 +11,6 @@ namespace palvex {
 
 inline constexpr std::string_view kNoEditor = "Kein Editor-Programm gefunden";
 inline constexpr std::string_view kEditorFailed = "Der Editor konnte nicht gestartet werden.\r";
-inline constexpr std::string_view kServerNotRunning = "Server läuft nicht";
 inline constexpr std::string_view kProxyListHint =
     "Um die Erreichbarkeit dieses PCs über das Internet zu testen,\r"
     "klicken Sie einen Proxy aus der Liste an, und geben Sie\r"

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/FrontEndTexts.h"
 #include "app/ServerWiring.h"
 #include "common/TextConv.h"
 #include "server/HttpServer.h"
@@ -42,7 +43,6 @@ constexpr std::string_view kOpenDialogTitle = "Hintergrund-Grafik wählen";
 // Patterns are case-sensitive here, so both cases are listed.
 constexpr std::string_view kOpenDialogFilters =
     "Web-Grafiken (*.jp* *.gif *.png *.JP* *.GIF *.PNG);;alle Dateien (*)";
-constexpr std::string_view kServerNotRunning = "Server läuft nicht";
 constexpr uint16_t kDefaultHttpPort = 80;
 constexpr int kButtonPadding = 16;
 

@@ -6,6 +6,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "app/FrontEndTexts.h"
 #include "app/ServerWiring.h"
 #include "common/TextConv.h"
 #include "config/HelpTopics.h"
@@ -28,7 +29,7 @@ constexpr std::string_view kHelpText = "Online-Hilfe";
 constexpr std::string_view kSaveText = "Speichern";
 constexpr std::string_view kChooseText = "Ordner wählen und hinzufügen";
 constexpr std::string_view kUsersLoaded = " User geladen";
-constexpr std::string_view kIniNotWritten = "Fehler beim Speichern der .ini-Datei\n";
+
 constexpr std::string_view kUsersWithoutFolders =
     "Es wurden Benutzer gespeichert,\naber keine zu schützenden Verzeichnisse definiert.";
 constexpr std::string_view kSaveChanges = "Änderungen speichern?";
@@ -169,7 +170,7 @@ bool TMembersForm::SaveBtnClick() {
     if (written) {
         snapshot_ = TakeMembersSnapshot(grids);
     } else {
-        ErrorBox(std::string(kIniNotWritten) + IniPathShown());
+        ErrorBox(std::string(kIniSaveFailed) + "\n" + IniPathShown());
     }
     if (texts.Users > 0 && texts.Folders == 0) InfoBox(kUsersWithoutFolders);
     SaveBtn->setEnabled(true);

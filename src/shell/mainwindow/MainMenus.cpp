@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <cstdlib>
+#include <QtGlobal>
 #include <initializer_list>
 
 #include "shell/QtText.h"
@@ -144,7 +144,8 @@ QMenu* BuildPageControlPopup(QWidget& owner) {
 
 QAction* MenuAction(const QWidget& root, const QString& name) {
     QAction* action = root.findChild<QAction*>(name);
-    if (!action) std::abort();
+    // A renamed item must not silently switch its feature off.
+    if (!action) qFatal("menu item %s does not exist", qPrintable(name));
     return action;
 }
 

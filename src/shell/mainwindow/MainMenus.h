@@ -17,7 +17,8 @@ void BuildMainMenus(QMenuBar& bar);
 // The popup of the header/help panel ("Panel ausblenden", "Panel maximieren").
 QMenu* BuildPageControlPopup(QWidget& owner);
 // The action with objectName name below root; never nullptr for a name the
-// menus define (a missing one is a programming error and aborts).
+// menus define (a missing one is a programming error: the program ends with
+// the name in its message).
 QAction* MenuAction(const QWidget& root, const QString& name);
 
 }  // namespace palvex

@@ -185,10 +185,8 @@ void TMainWindow::ApplySettingsAndStart(bool retryPorts) {
     if (!FolderExists(s.Root)) LogMessage(kRootMissingText, TLogKind::Red);
     QCoreApplication::processEvents();
     while (!StartConfiguredServer(retryPorts)) {
-        const std::string text = std::string(kStartFailedPrefix) +
-                                 std::to_string(GlobalServer().Port) +
-                                 std::string(kStartFailedSuffix);
-        if (ShowMessageDialog(text, TMsgKind::Error, kBtnRetry | kBtnCancel,
+        if (ShowMessageDialog(StartFailedText(GlobalServer().Port), TMsgKind::Error,
+                              kBtnRetry | kBtnCancel,
                               TMsgPlacement::Default) != TMsgResult::Retry) {
             ShowServerStopped();
             return;
@@ -203,7 +201,7 @@ void TMainWindow::ShowServerStarted() {
     top_->PortEd->setText(port);
     // The server may have moved to another port than the configured one.
     ShowAddressAsUrl(GlobalSettings().IP);
-    SetStateTexts(p + Q(kTitleStartedSuffix), p, std::string(kServerStartedText) + U8(p), true);
+    SetStateTexts(p + Q(kTitleStartedSuffix), p, ServerStartedText(GlobalServer().Port), true);
 }
 
 void TMainWindow::ShowServerStopped() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/FrontEndTexts.h"
 #include "shell/mainwindow/ServerRelay.h"
 
 class QAction;
@@ -26,12 +27,6 @@ inline constexpr std::string_view kTitleStopped = "Palvex";
 // "Port " + N + kTitleStartedSuffix
 inline constexpr std::string_view kTitleStartedSuffix = " (Morvi Webserver)";
 inline constexpr std::string_view kTrayTipOffline = "Webserver OFFLINE";
-inline constexpr std::string_view kServerStartedText = "Server gestartet an ";
-inline constexpr std::string_view kServerStoppedText = "Server NICHT gestartet";
-inline constexpr std::string_view kRootMissingText = "Root-Pfad existiert nicht";
-// "Webserver an Port " + N + kStartFailedSuffix
-inline constexpr std::string_view kStartFailedPrefix = "Webserver an Port ";
-inline constexpr std::string_view kStartFailedSuffix = " konnte nicht gestartet werden.";
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT

@@ -32,7 +32,6 @@ namespace palvex {
 namespace {
 
 constexpr std::string_view kLoadFailedText = "Datei konnte nicht geladen werden.";
-constexpr std::string_view kSaveFailedText = "Fehler beim Speichern der .ini-Datei";
 constexpr std::string_view kReloadAfterEditText =
     "Nach Änderungen mit dem externen Editor\rmüssen Sie die Konfiguration hier neu laden "
     "(Server-Neustart).";
@@ -140,7 +139,7 @@ void TMainWindow::ReloadStopped() {
 // leaves SavedText as it was, so closing asks again.
 bool TMainWindow::SaveConfiguration() {
     if (SaveSettingsFile("")) return true;
-    ErrorBox(std::string(kSaveFailedText) + "\r" + GlobalSettings().IniPath);
+    ErrorBox(std::string(kIniSaveFailed) + "\r" + GlobalSettings().IniPath);
     return false;
 }
 

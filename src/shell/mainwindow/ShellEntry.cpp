@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <cstdio>
 
+#include "app/FrontEndTexts.h"
 #include "app/ServerWiring.h"
 #include "capture/Capture.h"
 #include "config/Settings.h"
@@ -16,8 +17,6 @@
 namespace palvex {
 
 namespace {
-
-constexpr const char* kInvalidPortLine = "palvex: invalid port, not started\n";
 
 void RecordSystemLanguage() {
     MLSystem().SystemLanguage = QLocale::system().name().toStdString();
@@ -34,7 +33,7 @@ int RunGui(int& argc, char** argv) {
     if (!InitSettings()) {
         Desktop().Beep();
         std::fputs("\a", stderr);
-        std::fputs(kInvalidPortLine, stderr);
+        std::fwrite(kInvalidPortLine.data(), 1, kInvalidPortLine.size(), stderr);
         return 0;
     }
     RecordSystemLanguage();

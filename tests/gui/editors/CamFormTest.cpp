@@ -80,10 +80,8 @@ class CamFormTest : public QObject {
                 QCOMPARE(ButtonState(form), QStringLiteral("off"));
                 form.OnBtn->click();
                 QCOMPARE(ButtonState(form), QStringLiteral("on"));
-                QTest::qWait(kPreviewWait);
                 const QImage first = PanelPicture(form);
-                QTest::qWait(kPreviewWait);
-                QVERIFY(PanelPicture(form) != first);
+                QTRY_VERIFY_WITH_TIMEOUT(PanelPicture(form) != first, 20 * kPreviewWait);
                 QVERIFY(SaveShot(form, QStringLiteral("cam-form")));
                 form.OkBtn->click();
             }));

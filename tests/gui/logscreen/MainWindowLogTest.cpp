@@ -113,11 +113,8 @@ class MainWindowLogTest : public QObject {
         SetSpeedLimit(0);
         LogMessage("Root /srv/www/", TLogKind::Green);
         const QRegularExpression running(" [1-9][0-9]?%  +video\\.mp4");
-        bool progress = false;
-        for (int i = 0; i < 100 && !progress; ++i) {
-            QTest::qWait(100);
-            progress = LogLines(*window_).join('\n').contains(running);
-        }
+        const bool progress =
+            QTest::qWaitFor([&] { return LogLines(*window_).join('\n').contains(running); }, 10000);
         const QModelIndex kept = list_->model()->index(4, 0);
         GlobalLogStore().ToggleKeep(kept.data(TLogModel::LineIdRole).toULongLong());
         QTest::mouseClick(list_->viewport(), Qt::LeftButton, {},

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,8 +20,8 @@
 
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/dialogs/FolderChooserForm.h"
-#include "shell/mainwindow/MainMenus.h"
 #include "shell/dialogs/MessageDialogs.h"
+#include "shell/mainwindow/MainMenus.h"
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
 
@@ -110,6 +111,56 @@ class AccessibilityTest : public QObject {
         for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
             for (const QString& name : ItemNames(menu))
                 QVERIFY(!name.isEmpty());
+    }
+
+    // Every menu item by its name, against the captions as users read them
+    // (a "&" shows as one); the header panel's popup and the log's popup too.
+    void EveryMenuItemCarriesItsCaption() {
+        const struct {
+            const char* Name;
+            const char* Caption;
+        } items[] = {
+            {"RootOrdnerwhlen1", "Root-Verzeichnis wählen ..."},
+            {"RootmitdemDateimanageraufrufen1", "Root mit dem Dateimanager anzeigen ..."},
+            {"RootmitdemBrowseraufrufen1", "Root mit dem Browser abfrufen ..."},
+            {"AuthOptions1", "geschützte Verzeichnisse und Passworte ..."},
+            {"TidyLogScreen1", "Log-Screen aufräumen"},
+            {"logMiniImages1", "kleine Grafiken loggen"},
+            {"HeaderView1", "Bereich für Header + Hilfe anzeigen"},
+            {"Decoration1", "Dekoration"},
+            {"StartupMaximize1", "nach dem Start maximieren"},
+            {"StartupMinimize1", "nach dem Start minimieren (Tray-Icon)"},
+            {"Chataufrufen1", "Chat aufrufen ..."},
+            {"DeleteChatMessages1", "Chat-Nachrichten löschen"},
+            {"InternetIPermitteln1", "Internet-IP ermitteln"},
+            {"lokaleIPsuchen1", "lokale IP suchen (nur für LAN)"},
+            {"Help1", "Hilfe"},
+            {"FreewareHinweis1", "Freeware-Hinweis"},
+            {"WebserverHomepage1", "Homepage"},
+            {"ProxyList1", "Link: Proxy-Liste"},
+            {"HeaderViewOff1", "Panel ausblenden"},
+            {"PanelMaximize1", "Panel maximieren"},
+        };
+        for (const auto& item : items) {
+            QAction* action = MenuAction(*window_, QLatin1String(item.Name));
+            QCOMPARE(action->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+                     QString::fromUtf8(item.Caption));
+        }
+        QCOMPARE(MenuAction(*window_, QStringLiteral("Help1"))->shortcut(),
+                 QKeySequence(Qt::Key_F1));
+        const struct {
+            const char* Name;
+            const char* Caption;
+        } logItems[] = {
+            {"popLineCopy", "Zeile kopieren"},      {"popStayWith", "Zeile behalten"},
+            {"popLimit0", "kein Speed-Limit"},      {"popLimit1kb", "Limit   1 kb / Sek."},
+            {"popLimit4kb", "Limit   4 kb / Sek."}, {"popAbort", "Upload abbrechen"},
+        };
+        auto* logPopup = window_->findChild<QMenu*>(QStringLiteral("LogPopup"));
+        QVERIFY(logPopup);
+        for (const auto& item : logItems)
+            QCOMPARE(logPopup->findChild<QAction*>(QLatin1String(item.Name))->text(),
+                     QString::fromUtf8(item.Caption));
     }
 
     void DialogsAreNamedByTheirCaptions() {
