@@ -35,11 +35,6 @@ using namespace palvex::test;
 
 namespace {
 
-template <typename T>
-T* Find(const QWidget& window, const char* name) {
-    return window.findChild<T*>(QLatin1String(name));
-}
-
 bool Yellow(const QLineEdit& field) {
     return field.palette().color(QPalette::Base) == QColor(Qt::yellow);
 }

@@ -31,11 +31,6 @@ using namespace palvex::test;
 
 namespace {
 
-template <typename T>
-T* Find(const QWidget& window, const char* name) {
-    return window.findChild<T*>(QLatin1String(name));
-}
-
 void WriteFile(const std::string& path, const QByteArray& content) {
     QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
     QFile file(QString::fromStdString(path));
