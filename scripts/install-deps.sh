@@ -10,7 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
   libcurl4-openssl-dev
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core xvfb xauth xdotool
-  dpkg-dev
+  dpkg-dev lintian appstream desktop-file-utils man-db systemd
   curl wrk apache2-utils iproute2 nginx-light imagemagick libvips-tools python3
   chromium
 )

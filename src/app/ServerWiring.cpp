@@ -13,6 +13,8 @@
 #include "config/ProgramPaths.h"
 #include "config/Settings.h"
 #include "server/AccessControl.h"
+#include "server/LogBuffer.h"
+#include "server/LogStore.h"
 #include "server/MimeTypes.h"
 #include "server/ServerThread.h"
 #include "server/SpeedLimit.h"
@@ -36,6 +38,12 @@ std::optional<uint8_t> g_chosenLimit;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
+// Chat log files that cannot be written: a red message line on the log
+// screen, the line headless prints on stderr (where it sets its own report).
+void ShowLogFailure(const std::string& message) {
+    GlobalLogStore().LogMessage(message, kLogRed);
+}
+
 void ShareProgramFolders() {
     SetTemplateFolders(ProgramFileFolders(ProgramPaths()));
     static const bool chatFolderSet = [] {
@@ -123,6 +131,7 @@ bool StartConfiguredServer(bool retryPorts) {
     server.ServerName = s.Server;
     ApplySettings(s, server);
     ShareProgramFolders();
+    if (!OnLogWriteFailure) OnLogWriteFailure = ShowLogFailure;
     InstallHooks(server);
     if (s.Port < 0 || s.Port > kMaxPort) return false;
     return StartServer(server, static_cast<uint16_t>(s.Port), retryPorts, DispatchRequest, nullptr,

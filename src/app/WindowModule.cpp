@@ -5,9 +5,15 @@
 
 #include <climits>
 
+#ifndef PALVEX_MODULE_FOLDER
+#define PALVEX_MODULE_FOLDER "lib/palvex"
+#endif
+
 namespace palvex {
 
 namespace {
+
+constexpr std::string_view kOwnModuleFolder = "lib/palvex";
 
 // The folder of the running executable (not of ActAsOriginExe: the module
 // belongs to the binary that runs).
@@ -22,9 +28,19 @@ std::string ExecutableFolder() {
 
 }  // namespace
 
+std::string_view InstalledModuleFolder() {
+    return PALVEX_MODULE_FOLDER;
+}
+
 std::vector<std::string> WindowModuleCandidates(const std::string& executableFolder) {
-    return {executableFolder + "/" + kWindowModuleName,
-            executableFolder + "/../lib/palvex/" + kWindowModuleName};
+    const std::string parent = executableFolder + "/../";
+    std::vector<std::string> candidates{
+        executableFolder + "/" + kWindowModuleName,
+        parent + std::string(kOwnModuleFolder) + "/" + kWindowModuleName};
+    if (InstalledModuleFolder() != kOwnModuleFolder)
+        candidates.push_back(parent + std::string(InstalledModuleFolder()) + "/" +
+                             kWindowModuleName);
+    return candidates;
 }
 
 TWindowEntry LoadWindowEntry(const std::vector<std::string>& candidates, std::string& why) {

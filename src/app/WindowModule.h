@@ -5,6 +5,7 @@
 // into the core of the executable, which exports it.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace palvex {
@@ -14,8 +15,12 @@ constexpr const char* kWindowModuleName = "palvex-window.so";
 constexpr const char* kWindowEntryName = "palvex_window_main";
 using TWindowEntry = int (*)(int* argc, char** argv);
 
-// Where the module may be, in order: beside the executable (a build) and in
-// ../lib/palvex/ (an installed program).
+// Where an installation puts the module, below its prefix: on Debian the
+// folder of private libraries of one architecture, lib/<triplet>/palvex.
+std::string_view InstalledModuleFolder();
+
+// Where the module may be, in order: beside the executable (a build), in
+// ../lib/palvex/ and in ../<InstalledModuleFolder()>/ (an installed program).
 std::vector<std::string> WindowModuleCandidates(const std::string& executableFolder);
 
 // Loads the first candidate that exists and returns its entry; nullptr with

@@ -9,8 +9,12 @@
 #include "app/FrontEndTexts.h"
 #include "app/Headless.h"
 #include "app/WindowModule.h"
+#include "config/ArgumentCheck.h"
 #include "config/CommandLine.h"
 #include "config/Settings.h"
+#include "config/UnreadableIni.h"
+#include "config/Usage.h"
+#include "server/DescriptorLimit.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ bool DisplayReachable() {
 // True when the window is to be shown; says on stderr why not when the user
 // did not ask for headless.
 bool WantWindow() {
-    if (palvex::FindSwitch("headless").Index != 0) return false;
+    if (palvex::FindSwitch(palvex::kHeadlessSwitch).Index != 0) return false;
     if (!DisplayReachable()) {
         std::fputs("palvex: no display, running headless\n", stderr);
         return false;
@@ -41,11 +45,31 @@ bool WantWindow() {
 #endif
 }
 
+// The help or the version, when asked for: printed before anything starts.
+bool AnsweredWithoutStart() {
+    const auto& args = palvex::CommandLineArgs();
+    if (palvex::AsksForHelp(args))
+        std::fputs(palvex::UsageText().c_str(), stdout);
+    else if (palvex::AsksForVersion(args))
+        std::fputs(palvex::VersionText().c_str(), stdout);
+    else
+        return false;
+    return true;
+}
+
+void WarnAboutArguments() {
+    for (const std::string& line : palvex::ArgumentWarnings(palvex::CommandLineArgs()))
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    palvex::BlockStopSignals();
     palvex::SetCommandLine(argc, argv);
+    if (AnsweredWithoutStart()) return 0;
+    palvex::BlockStopSignals();
+    palvex::RaiseDescriptorLimit();
+    WarnAboutArguments();
     if (WantWindow()) {
         int exitCode = 0;
         std::string why;
@@ -56,6 +80,10 @@ int main(int argc, char** argv) {
         std::fputs("\a", stderr);
         std::fwrite(palvex::kInvalidPortLine.data(), 1, palvex::kInvalidPortLine.size(), stderr);
         return 0;
+    }
+    if (!palvex::GlobalSettings().IniError.empty()) {
+        std::fputs(palvex::UnreadableIniLine(palvex::GlobalSettings()).c_str(), stderr);
+        return 1;
     }
     return palvex::RunHeadless();
 }

@@ -38,7 +38,10 @@ bool ReadGrowth(int fd, uint64_t maxBytes, std::string& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (out.size() + static_cast<uint64_t>(n) > maxBytes) return false;
+        if (out.size() + static_cast<uint64_t>(n) > maxBytes) {
+            errno = EFBIG;
+            return false;
+        }
         out.append(chunk, static_cast<size_t>(n));
     }
 }
@@ -48,7 +51,10 @@ bool ReadGrowth(int fd, uint64_t maxBytes, std::string& out) {
 bool ReadOpenFile(int fd, uint64_t maxBytes, std::string& out) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (static_cast<uint64_t>(info.st_size) > maxBytes) return false;
+    if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
     out.resize(static_cast<size_t>(info.st_size));
     return ReadPresized(fd, out) && ReadGrowth(fd, maxBytes, out);
 }

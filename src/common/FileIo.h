@@ -22,7 +22,8 @@ bool IsResourceShortage(int error);
 // also when it grows or shrinks meanwhile. False, with out empty, when it does
 // not exist, is not a regular file, cannot be read or is bigger; an empty
 // file gives true. errno then says why: 0 for a file that is there but not
-// to be read, ENOENT for a missing one even when descriptors ran out.
+// regular, EFBIG for one above maxBytes, ENOENT for a missing one even when
+// descriptors ran out.
 bool ReadWholeFile(std::string_view path, uint64_t maxBytes, std::string& out);
 
 // Files of this size or more are never read whole.

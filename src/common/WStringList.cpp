@@ -95,50 +95,81 @@ int SuperscriptDigit(char16_t c) {
     return -1;
 }
 
-void AppendLetter(char16_t c, char base, std::vector<TElement>& out) {
+// The elements of one character (one, or two for a ligature) into out;
+// returns their count.
+int LetterElements(char16_t c, char base, TElement* out) {
     const char second = SecondLetterOf(base);
     const char16_t lower = LatinLower(c);
     const uint16_t accent = Between(c, u'A', u'Z') || Between(c, u'a', u'z') ? 0 : lower;
     const uint8_t upper = lower != c;
-    out.push_back({kLetterBase + static_cast<uint32_t>(base - 'a'), accent, upper});
-    if (second) out.push_back({kLetterBase + static_cast<uint32_t>(second - 'a'), accent, upper});
+    out[0] = {kLetterBase + static_cast<uint32_t>(base - 'a'), accent, upper};
+    if (!second) return 1;
+    out[1] = {kLetterBase + static_cast<uint32_t>(second - 'a'), accent, upper};
+    return 2;
 }
 
-void AppendElements(char16_t c, std::vector<TElement>& out) {
+int CharElements(char16_t c, TElement* out) {
     const char base = BaseLetterOf(c);
-    if (base && base != '*') return AppendLetter(c, base, out);
-    if (Between(c, u'0', u'9')) return out.push_back({kDigitBase + (c - u'0'), 0, 0});
-    if (const int digit = SuperscriptDigit(c); digit >= 0)
-        return out.push_back({kDigitBase + static_cast<uint32_t>(digit), c, 0});
-    if (base == '*' || c < 0xC0) return out.push_back({kPunctuationBase + c, 0, 0});
-    const char16_t lower = OtherLower(c);
-    out.push_back({kOtherBase + lower, 0, static_cast<uint8_t>(lower != c)});
-}
-
-std::vector<TElement> ElementsOf(std::u16string_view text) {
-    std::vector<TElement> out;
-    out.reserve(text.size() + 2);
-    for (char16_t c : text)
-        AppendElements(c, out);
-    return out;
-}
-
-// Lexicographic comparison of one level of two element sequences.
-template <typename Level>
-int CompareLevel(const std::vector<TElement>& a, const std::vector<TElement>& b, Level level) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = level(a[i]), y = level(b[i]);
-        if (x != y) return x < y ? -1 : 1;
+    if (base && base != '*') return LetterElements(c, base, out);
+    if (Between(c, u'0', u'9')) {
+        out[0] = {kDigitBase + (c - u'0'), 0, 0};
+    } else if (const int digit = SuperscriptDigit(c); digit >= 0) {
+        out[0] = {kDigitBase + static_cast<uint32_t>(digit), c, 0};
+    } else if (base == '*' || c < 0xC0) {
+        out[0] = {kPunctuationBase + c, 0, 0};
+    } else {
+        const char16_t lower = OtherLower(c);
+        out[0] = {kOtherBase + lower, 0, static_cast<uint8_t>(lower != c)};
     }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return 1;
+}
+
+// The elements of a text one at a time: most comparisons are decided by the
+// first few, and sorting a large folder compares names millions of times.
+class TElementReader {
+  public:
+    explicit TElementReader(std::u16string_view text) : text_(text) {}
+    bool Next(TElement& element) {
+        if (next_ == count_) {
+            if (pos_ == text_.size()) return false;
+            count_ = CharElements(text_[pos_++], pending_);
+            next_ = 0;
+        }
+        element = pending_[next_++];
+        return true;
+    }
+
+  private:
+    std::u16string_view text_;
+    size_t pos_ = 0;
+    TElement pending_[2];
+    int count_ = 0;
+    int next_ = 0;
+};
+
+// Lexicographic comparison of one level of the element sequences of two
+// texts; a sequence that is a prefix of the other comes first.
+template <typename Level>
+int CompareLevel(std::u16string_view a, std::u16string_view b, Level level) {
+    TElementReader x(a), y(b);
+    TElement ex, ey;
+    for (;;) {
+        const bool more = x.Next(ex);
+        if (more != y.Next(ey)) return more ? 1 : -1;
+        if (!more) return 0;
+        const auto p = level(ex), q = level(ey);
+        if (p != q) return p < q ? -1 : 1;
+    }
 }
 
 }  // namespace
 
 int CollateCompare(std::u16string_view a, std::u16string_view b, bool caseSensitive) {
-    const std::vector<TElement> x = ElementsOf(a), y = ElementsOf(b);
+    // A character's elements do not depend on its neighbours: a common
+    // beginning is equal on every level.
+    const size_t common = static_cast<size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const std::u16string_view x = a.substr(common), y = b.substr(common);
     if (int r = CompareLevel(x, y, [](const TElement& e) { return e.Primary; })) return r;
     if (int r = CompareLevel(x, y, [](const TElement& e) { return e.Accent; })) return r;
     if (!caseSensitive) return 0;
@@ -146,7 +177,7 @@ int CollateCompare(std::u16string_view a, std::u16string_view b, bool caseSensit
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-size_t TWStringList::AddObject(std::u16string text, int32_t object) {
+size_t TWStringList::AddObject(std::u16string text, int64_t object) {
     size_t index = items_.size();
     if (sorted_ && Find(text, index) && Duplicates != TDuplicates::Accept) return index;
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index),

@@ -1,5 +1,5 @@
 #pragma once
-// A list of wide strings, each with a 32-bit companion value, optionally kept
+// A list of wide strings, each with a 64-bit companion value, optionally kept
 // sorted by a fixed, locale-independent collation (see CollateCompare).
 
 #include <cstddef>
@@ -29,13 +29,13 @@ class TWStringList {
   public:
     struct TItem {
         std::u16string Text;
-        int32_t Object = 0;
+        int64_t Object = 0;
     };
 
     // Adds text with its value: at its sorted place when Sorted, else at the end.
     // A sorted list that already holds an equal text and does not accept
     // duplicates adds nothing and returns the existing index.
-    size_t AddObject(std::u16string text, int32_t object);
+    size_t AddObject(std::u16string text, int64_t object);
     size_t Add(std::u16string text) { return AddObject(std::move(text), 0); }
 
     // Bisection search in a sorted list: true when an equal text exists, with its
@@ -45,8 +45,12 @@ class TWStringList {
 
     size_t Count() const { return items_.size(); }
     const std::u16string& Get(size_t index) const { return items_.at(index).Text; }
-    int32_t GetObject(size_t index) const { return items_.at(index).Object; }
+    int64_t GetObject(size_t index) const { return items_.at(index).Object; }
     void Clear() { items_.clear(); }
+    // Replaces the items with ones already in the list's order (for a sorted
+    // list: sorted by CollateCompare with its CaseSensitive flag), which saves
+    // sorting a large list a second time.
+    void AssignOrdered(std::vector<TItem> items) { items_ = std::move(items); }
 
     bool Sorted() const { return sorted_; }
     // Turning sorting on sorts the present items (equal ones keep their order).

@@ -24,17 +24,28 @@ const std::vector<std::string>& CommandLineArgs() {
     return Args();
 }
 
+namespace {
+
+std::string_view WithoutSwitchMark(std::string_view arg) {
+    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/' || arg[0] == '\\')) arg.remove_prefix(1);
+    return arg;
+}
+
+}  // namespace
+
+std::string_view SwitchNameOf(std::string_view arg) {
+    arg = WithoutSwitchMark(arg);
+    return arg.substr(0, arg.find_first_of(":="));
+}
+
 TSwitch FindSwitch(std::span<const std::string> args, std::string_view name) {
     for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/' || arg[0] == '\\'))
-            arg.remove_prefix(1);
-        const size_t cut = arg.find_first_of(":=");
-        const std::string_view key = arg.substr(0, cut);
+        const std::string_view key = SwitchNameOf(args[i]);
         if (!EqualsNoCase(key, name)) continue;
         TSwitch found;
         found.Index = static_cast<int>(i + 1);
-        if (cut != std::string_view::npos) found.Value = arg.substr(cut + 1);
+        const std::string_view arg = WithoutSwitchMark(args[i]);
+        if (key.size() < arg.size()) found.Value = arg.substr(key.size() + 1);
         return found;
     }
     return {};

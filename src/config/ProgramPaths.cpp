@@ -16,7 +16,6 @@ namespace palvex {
 
 namespace {
 
-constexpr std::string_view kOriginSwitch = "ActAsOriginExe";
 constexpr std::string_view kIniExtension = ".ini";
 // Buffer for the password-database entry of the user.
 constexpr size_t kPasswdBufferBytes = 16384;

@@ -1,6 +1,10 @@
 #include "config/Settings.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -103,6 +107,19 @@ std::string OneLine(std::string_view value) {
     return out;
 }
 
+// The reason the configuration file at path could not be read, from the
+// errno that ReadWholeFile left; empty for a file that is not there, or that
+// cannot be told to be there (a folder on the way may not be searched).
+std::string ReadFailure(const std::string& path, int error) {
+    if (error == ENOENT || error == ENOTDIR) return {};
+    struct stat info {};
+    if (error == EACCES && stat(path.c_str(), &info) != 0) return {};
+    if (error == EFBIG)
+        return "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB";
+    if (error == 0) return "not a regular file";
+    return std::strerror(error);
+}
+
 void AddLine(std::string& text, std::string_view key, std::string_view value) {
     if (value.empty()) return;
     text += key;
@@ -116,6 +133,19 @@ void AddLine(std::string& text, std::string_view key, std::string_view value) {
 TServerSettings& GlobalSettings() {
     static TServerSettings settings;
     return settings;
+}
+
+std::vector<std::string_view> SettingsKeyNames() {
+    std::vector<std::string_view> names;
+    for (const TKeyRule& rule : kKeyRules)
+        names.push_back(rule.Name);
+    return names;
+}
+
+bool IsSettingsKey(std::string_view key) {
+    for (const TKeyRule& rule : kKeyRules)
+        if (EqualsNoCase(key, rule.Name)) return true;
+    return false;
 }
 
 void ApplySettingsList(TServerSettings& settings, std::span<const std::string> lines,
@@ -136,11 +166,14 @@ void ApplyCommandLine(TServerSettings& settings, std::span<const std::string> ar
     ApplySettingsList(settings, args, paths);
 }
 
-bool LoadSettingsFile(TServerSettings& settings, std::string_view path,
-                      const TProgramPaths& paths) {
+bool LoadSettingsFile(TServerSettings& settings, std::string_view path, const TProgramPaths& paths,
+                      std::string* why) {
     const std::string fullPath = MakeAbsolutePath(path, paths.ConfigFolder);
     std::string bytes;
-    if (!ReadWholeFile(fullPath, kMaxSettingsFileBytes, bytes)) return false;
+    if (!ReadWholeFile(fullPath, kMaxSettingsFileBytes, bytes)) {
+        if (why) *why = ReadFailure(fullPath, errno);
+        return false;
+    }
     settings.IniPath = fullPath;
     ApplySettingsList(settings, SplitLines(bytes), paths);
     settings.SavedText = SettingsToText(settings, paths);
@@ -152,11 +185,13 @@ bool SaveSettingsFile(TServerSettings& settings, std::string_view path,
     const std::string target = !path.empty() ? MakeAbsolutePath(path, paths.ConfigFolder)
                                : !settings.IniPath.empty() ? settings.IniPath
                                                            : paths.DefaultIniPath;
+    if (!settings.IniError.empty() && target == settings.IniPath) return false;
     const std::string text = SettingsToText(settings, paths);
     // Passwords are stored in clear: only the owner may read them.
     const bool ownerOnly = !settings.AuthUser.empty();
     if (!ForceFolders(target) || !WriteFileReplacing(target, text, ownerOnly)) return false;
     settings.IniPath = target;
+    settings.IniError.clear();
     settings.SavedText = text;
     return true;
 }
@@ -192,7 +227,7 @@ bool InitSettings(TServerSettings& settings, std::span<const std::string> args,
     ApplyCommandLine(settings, args, paths);
     if (settings.IniPath.empty()) settings.IniPath = paths.DefaultIniPath;
     // Command-line values win over the file.
-    if (LoadSettingsFile(settings, settings.IniPath, paths))
+    if (LoadSettingsFile(settings, settings.IniPath, paths, &settings.IniError))
         ApplyCommandLine(settings, args, paths);
     if (settings.Port < 1 || settings.Port > kMaxPort) return false;
     if (settings.Root.empty())
@@ -214,8 +249,8 @@ void ApplyCommandLine() {
     ApplyCommandLine(GlobalSettings(), CommandLineArgs(), ProgramPaths());
 }
 
-bool LoadSettingsFile(std::string_view path) {
-    return LoadSettingsFile(GlobalSettings(), path, ProgramPaths());
+bool LoadSettingsFile(std::string_view path, std::string* why) {
+    return LoadSettingsFile(GlobalSettings(), path, ProgramPaths(), why);
 }
 
 bool SaveSettingsFile(std::string_view path) {

@@ -1,7 +1,9 @@
 #include "server/AuthThrottle.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <functional>
-#include <thread>
 
 #include "server/ConnectionThreads.h"
 
@@ -9,13 +11,14 @@ namespace palvex {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPauseSlice{50};
+// A paused refusal wakes this often to see whether it was aborted.
+constexpr std::chrono::milliseconds kAbortCheck{1000};
 
 // The pause of a refusal after that many earlier failures: nothing while
 // they are few, then one step more with every failure, up to the maximum.
-std::chrono::milliseconds DelayFor(uint32_t failures) {
-    if (failures < kFreeFailures) return {};
-    return std::min(kMaxRefusalDelay, kRefusalDelayStep * (failures - kFreeFailures + 1));
+std::chrono::milliseconds DelayFor(uint32_t failures, uint32_t free) {
+    if (failures < free) return {};
+    return std::min(kMaxRefusalDelay, kRefusalDelayStep * (failures - free + 1));
 }
 
 size_t HashOf(std::string_view credentials) {
@@ -27,65 +30,127 @@ bool StopRequested(const THttpServerThread& conn) {
            !conn.Server->Active.load(std::memory_order_relaxed);
 }
 
+// Address and network entries share one table; the packed address keeps the
+// first octet in its lowest byte, so its /24 is the lower three bytes.
+constexpr uint64_t kNetworkKeyBit = uint64_t{1} << 32;
+constexpr uint32_t kNetworkMask = 0x00FFFFFF;
+
+uint64_t AddressKey(uint32_t address) {
+    return address;
+}
+
+uint64_t NetworkKey(uint32_t address) {
+    return kNetworkKeyBit | (address & kNetworkMask);
+}
+
 }  // namespace
 
-TAuthThrottle::TEntry* TAuthThrottle::Find(uint32_t address, bool create, TClock::time_point now) {
-    auto found = Entries_.find(address);
+TAuthThrottle::TEntry* TAuthThrottle::Find(uint64_t key, bool create, TClock::time_point now) {
+    auto found = Entries_.find(key);
     if (found == Entries_.end()) {
-        if (!create) return nullptr;
-        MakeRoom(now);
-        found = Entries_.emplace(address, TEntry{}).first;
+        if (!create || Full()) return nullptr;
+        TEntry fresh;
+        if (key & kNetworkKeyBit) {
+            fresh.FreeFailures = kFreeNetworkFailures;
+            fresh.MaxPaused = kMaxPausedPerNetwork;
+        }
+        found = Entries_.emplace(key, fresh).first;
     }
     TEntry& entry = found->second;
     if (entry.Failures > 0 && now - entry.LastFailure > kFailureWindow) entry.Failures = 0;
     return &entry;
 }
 
-void TAuthThrottle::MakeRoom(TClock::time_point now) {
-    if (Entries_.size() < kMaxThrottledAddresses) return;
+TAuthThrottle::TEntry* TAuthThrottle::Lookup(uint64_t key) {
+    const auto found = Entries_.find(key);
+    return found == Entries_.end() ? nullptr : &found->second;
+}
+
+bool TAuthThrottle::MakeRoom(TClock::time_point now, const TKeys& keep) {
+    const size_t needed = std::ranges::count_if(keep, [&](uint64_t key) { return !Lookup(key); });
+    const auto fits = [&] { return Entries_.size() + needed <= kMaxThrottledAddresses; };
+    if (fits()) return true;
+    const auto kept = [&](uint64_t key) { return std::ranges::find(keep, key) != keep.end(); };
+    const auto penalised = [&](const TEntry& e) {
+        return e.Paused > 0 ||
+               (e.Failures >= e.FreeFailures && now - e.LastFailure <= kFailureWindow);
+    };
     std::erase_if(Entries_, [&](const auto& item) {
-        return item.second.Paused == 0 && now - item.second.LastFailure > kFailureWindow;
+        return !kept(item.first) && item.second.Paused == 0 &&
+               now - item.second.LastFailure > kFailureWindow;
     });
-    while (Entries_.size() >= kMaxThrottledAddresses) {
-        auto quietest = Entries_.begin();
-        for (auto it = Entries_.begin(); it != Entries_.end(); ++it)
-            if (it->second.LastFailure < quietest->second.LastFailure) quietest = it;
+    while (!fits()) {
+        auto quietest = Entries_.end();
+        for (auto it = Entries_.begin(); it != Entries_.end(); ++it) {
+            if (kept(it->first) || penalised(it->second)) continue;
+            if (quietest == Entries_.end() || it->second.LastFailure < quietest->second.LastFailure)
+                quietest = it;
+        }
+        if (quietest == Entries_.end()) return false;
         Entries_.erase(quietest);
     }
+    return true;
+}
+
+bool TAuthThrottle::BudgetAllows(TClock::time_point now) const {
+    return !Full() || now >= NextBudgetCheck_;
 }
 
 bool TAuthThrottle::MayCheck(uint32_t address, std::string_view credentials,
                              TClock::time_point now) {
     std::lock_guard lock(Lock_);
-    TEntry* entry = Find(address, false, now);
-    if (!entry || entry->Failures < kFreeFailures) return true;
-    if (entry->GoodCredentials == HashOf(credentials)) return true;
-    if (now < entry->NextCheck) return false;
-    entry->NextCheck = now + DelayFor(entry->Failures);
+    TEntry* own = Find(AddressKey(address), false, now);
+    if (own && own->GoodCredentials == HashOf(credentials)) return true;
+    TEntry* network = Find(NetworkKey(address), false, now);
+    const auto throttled = [](const TEntry* e) { return e && e->Failures >= e->FreeFailures; };
+    for (const TEntry* e : {own, network})
+        if (throttled(e) && now < e->NextCheck) return false;
+    if (!BudgetAllows(now)) return false;
+    for (TEntry* e : {own, network})
+        if (throttled(e)) e->NextCheck = now + DelayFor(e->Failures, e->FreeFailures);
+    if (Full()) NextBudgetCheck_ = now + kFullTableCheckInterval;
     return true;
 }
 
 std::chrono::milliseconds TAuthThrottle::Refused(uint32_t address, TClock::time_point now) {
     std::lock_guard lock(Lock_);
-    TEntry& entry = *Find(address, true, now);
-    const std::chrono::milliseconds delay = DelayFor(entry.Failures);
-    ++entry.Failures;
-    entry.LastFailure = now;
-    if (delay.count() == 0 || entry.Paused >= kMaxPausedPerAddress) return {};
-    ++entry.Paused;
+    std::chrono::milliseconds delay{};
+    bool room = true;
+    const TKeys keys = {AddressKey(address), NetworkKey(address)};
+    // Room first: forgetting entries after one was found would lose it.
+    MakeRoom(now, keys);
+    TEntry* entries[] = {Find(keys[0], true, now), Find(keys[1], true, now)};
+    for (TEntry* e : entries) {
+        // Remembered nowhere, a refusal waits as long as any.
+        if (!e) {
+            delay = kMaxRefusalDelay;
+            continue;
+        }
+        delay = std::max(delay, DelayFor(e->Failures, e->FreeFailures));
+        ++e->Failures;
+        e->LastFailure = now;
+        room = room && e->Paused < e->MaxPaused;
+    }
+    if (delay.count() == 0 || !room || Paused_ >= kMaxPausedRefusals) return {};
+    for (TEntry* e : entries)
+        if (e) ++e->Paused;
+    ++Paused_;
     return delay;
 }
 
 void TAuthThrottle::Accepted(uint32_t address, std::string_view credentials) {
     std::lock_guard lock(Lock_);
-    const auto found = Entries_.find(address);
+    const auto found = Entries_.find(AddressKey(address));
     if (found != Entries_.end()) found->second.GoodCredentials = HashOf(credentials);
 }
 
 void TAuthThrottle::PauseEnded(uint32_t address) {
     std::lock_guard lock(Lock_);
-    const auto found = Entries_.find(address);
-    if (found != Entries_.end() && found->second.Paused > 0) --found->second.Paused;
+    for (const uint64_t key : {AddressKey(address), NetworkKey(address)}) {
+        const auto found = Entries_.find(key);
+        if (found != Entries_.end() && found->second.Paused > 0) --found->second.Paused;
+    }
+    if (Paused_ > 0) --Paused_;
 }
 
 TAuthThrottle& AuthThrottle() {
@@ -110,8 +175,14 @@ void PauseBeforeAnswer(THttpServerThread& conn) {
     if (conn.RefusalPauseMs == 0) return;
     const auto end = TAuthThrottle::TClock::now() + std::chrono::milliseconds(conn.RefusalPauseMs);
     const TClientWait wait;
-    while (!StopRequested(conn) && TAuthThrottle::TClock::now() < end)
-        std::this_thread::sleep_for(kPauseSlice);
+    // One sleep on the stop signal for the whole pause: thousands of paused
+    // refusals cost no wake-ups. An abort is seen once a second.
+    pollfd stop{StopFd(conn), POLLIN, 0};
+    for (auto now = TAuthThrottle::TClock::now(); !StopRequested(conn) && now < end;
+         now = TAuthThrottle::TClock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+        if (poll(&stop, 1, static_cast<int>(std::min(left, kAbortCheck).count())) > 0) break;
+    }
     conn.RefusalPauseMs = 0;
     AuthThrottle().PauseEnded(conn.PeerIP);
 }

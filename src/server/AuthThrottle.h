@@ -5,11 +5,17 @@
 // it gets is answered only after that delay, which grows with the failures to
 // kMaxRefusalDelay. Credentials that last succeeded from an address are not
 // guesses: they are always checked at once, so a browser that sends them with
-// every request of a page is not slowed down. Other addresses are never
-// affected.
+// every request of a page is not slowed down.
+//
+// Failures count per address and per network (the /24 of the address) alike:
+// rotating addresses within one network does not escape, while a network
+// gets more failures free, as several people may share it. A penalty is never
+// forgotten to make room: while the table is full, compared guesses not
+// covered by a penalty draw on one global budget instead.
 //
 // Keyed by the socket address: a forwarded address is the client's say-so.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +28,20 @@
 namespace palvex {
 
 constexpr uint32_t kFreeFailures = 10;
+constexpr uint32_t kFreeNetworkFailures = 64;
 constexpr std::chrono::milliseconds kFailureWindow{60000};
 constexpr std::chrono::milliseconds kRefusalDelayStep{500};
 constexpr std::chrono::milliseconds kMaxRefusalDelay{4000};
-// Refusals of one address waiting at once; beyond, refusals go out unchecked
-// and at once, so a flood cannot park every thread in a pause.
+// Refusals of one address (network, in all) waiting at once; beyond, refusals
+// go out unchecked and at once, so a flood cannot park every thread in a pause.
 constexpr uint32_t kMaxPausedPerAddress = 16;
-// Addresses remembered; beyond, those quiet longest are forgotten.
+constexpr uint32_t kMaxPausedPerNetwork = 64;
+constexpr uint32_t kMaxPausedRefusals = 512;
+// Addresses and networks remembered; beyond, those quiet longest without a
+// penalty are forgotten.
 constexpr size_t kMaxThrottledAddresses = 4096;
+// While the table is full, at most one guess is compared per this time.
+constexpr std::chrono::milliseconds kFullTableCheckInterval{100};
 
 class TAuthThrottle {
   public:
@@ -51,14 +63,26 @@ class TAuthThrottle {
         TClock::time_point NextCheck{};
         size_t GoodCredentials = 0;  // hash of the credentials that last succeeded; 0 none
         uint32_t Paused = 0;
+        uint32_t FreeFailures = kFreeFailures;
+        uint32_t MaxPaused = kMaxPausedPerAddress;
     };
-    // The entry of address with failures older than the window forgotten;
-    // nullptr when there is none and create is not set.
-    TEntry* Find(uint32_t address, bool create, TClock::time_point now);
-    void MakeRoom(TClock::time_point now);
+    // The entry of an address or network key with failures older than the
+    // window forgotten; nullptr when there is none and create is not set, or
+    // when the table is full.
+    TEntry* Find(uint64_t key, bool create, TClock::time_point now);
+    TEntry* Lookup(uint64_t key);
+    // The keys of an address and of its network.
+    using TKeys = std::array<uint64_t, 2>;
+    // Forgets entries other than keep until those of keep that are missing
+    // fit; false when that would lose a penalty.
+    bool MakeRoom(TClock::time_point now, const TKeys& keep);
+    bool Full() const { return Entries_.size() >= kMaxThrottledAddresses; }
+    bool BudgetAllows(TClock::time_point now) const;
 
     std::mutex Lock_;  // a leaf: nothing else is taken while it is held
-    std::unordered_map<uint32_t, TEntry> Entries_;
+    std::unordered_map<uint64_t, TEntry> Entries_;
+    TClock::time_point NextBudgetCheck_{};
+    uint32_t Paused_ = 0;
 };
 
 // The program's throttle.

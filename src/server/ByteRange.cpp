@@ -20,7 +20,7 @@ bool ParseDigits(std::string_view text, uint64_t& value) {
 
 }  // namespace
 
-std::optional<TByteRange> ParseRange(std::string_view header, uint32_t fileSize) {
+std::optional<TByteRange> ParseRange(std::string_view header, uint64_t fileSize) {
     const size_t eq = header.find('=');
     if (header.empty() || eq == std::string_view::npos ||
         AsciiLower(header.substr(0, eq)) != "bytes")
@@ -31,6 +31,7 @@ std::optional<TByteRange> ParseRange(std::string_view header, uint32_t fileSize)
         return std::nullopt;
     const std::string_view a = TrimBlanks(rangeText.substr(0, dash));
     const std::string_view b = TrimBlanks(rangeText.substr(dash + 1).substr(0, 127));
+    if (fileSize == 0) return std::nullopt;
     const uint64_t size = fileSize, last = size - 1;
     uint64_t start, end = last, n;
     if (a.empty()) {
@@ -45,7 +46,7 @@ std::optional<TByteRange> ParseRange(std::string_view header, uint32_t fileSize)
     }
     if (start > end || end - start + 1 >= size) return std::nullopt;
     return TByteRange{
-        static_cast<uint32_t>(start), static_cast<uint32_t>(end - start + 1),
+        start, end - start + 1,
         std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size)};
 }
 

@@ -1,6 +1,7 @@
 #include "server/ConnectionThreads.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -18,7 +19,9 @@ namespace palvex {
 namespace {
 
 constexpr int kMinAwakeThreads = 2;
-constexpr auto kAcceptPause = std::chrono::milliseconds(25);
+// Out of descriptors, accept fails until some are closed; the listener stays
+// readable all the while, so retrying at once would only spin.
+constexpr int kDescriptorWaitMs = 250;
 constexpr auto kThreadsEndedPoll = std::chrono::milliseconds(10);
 
 // Errors after which accept can succeed again (a full descriptor table, an
@@ -28,7 +31,17 @@ bool AcceptErrorIsTransient(int error) {
            error == ENOMEM || error == ECONNABORTED || error == EPROTO || error == EPERM;
 }
 
-bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run);
+bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
+                 bool claimed = false);
+
+// Starts one more accepting thread unless one is accepting or on its way:
+// threads that begin to wait on their clients at the same moment start one
+// between them, not one each.
+void SpawnAcceptor(THttpServer& server, const std::shared_ptr<TConnectionList>& run) {
+    bool expected = false;
+    if (run->Accepting.load() > 0 || !run->Starting.compare_exchange_strong(expected, true)) return;
+    SpawnThread(server, run, true);
+}
 
 // The run and server of this thread while it is a connection thread.
 thread_local THttpServer* t_server = nullptr;
@@ -48,12 +61,24 @@ void BlockBrokenPipeSignal() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// Sleeps until the run stops, or kDescriptorWaitMs at most.
+void WaitForStop(const TConnectionList& run) {
+    pollfd stop{run.Stop.Fd(), POLLIN, 0};
+    if (stop.fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDescriptorWaitMs));
+        return;
+    }
+    while (poll(&stop, 1, kDescriptorWaitMs) < 0 && errno == EINTR) {
+    }
+}
+
 // Takes a connection and serves it to the end; false when this thread is
 // to end (listener gone, idle beyond the reserve).
 bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>& run) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     run->Accepting.fetch_add(1);
+    run->Starting.store(false);
     // Reading is non-blocking from the start (the connection polls).
     const int s = accept4(run->ListenSocket, reinterpret_cast<sockaddr*>(&peer), &len,
                           SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -64,12 +89,12 @@ bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>&
         // The listener's receive time-out: nothing came for a while.
         if (error == EAGAIN || error == EWOULDBLOCK) return othersWaiting < kReserveThreads;
         if (!AcceptErrorIsTransient(error) || run->Stop.Raised()) return false;
-        if (error != EINTR) std::this_thread::sleep_for(kAcceptPause);
+        if (error != EINTR && error != ECONNABORTED && error != EPROTO) WaitForStop(*run);
         return true;
     }
     // Nobody else accepts: one more awake thread takes the next connection
     // while this one serves, as long as the few are not all busy.
-    if (othersWaiting == 0 && !Surplus(*run)) SpawnThread(server, run);
+    if (othersWaiting == 0 && !Surplus(*run)) SpawnAcceptor(server, run);
     // The packed address keeps the first octet in the lowest byte, which
     // is the network-order field read as a little-endian integer.
     THttpServerThread::Serve(
@@ -80,24 +105,27 @@ bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>&
 
 // Accepts and serves until the listener is shut down or this thread is
 // surplus. The kernel hands each connection to one waiting thread only.
-void ThreadLoop(THttpServer* server, std::shared_ptr<TConnectionList> run) {
+void ThreadLoop(THttpServer* server, std::shared_ptr<TConnectionList> run, bool claimed) {
     BlockBrokenPipeSignal();
     t_server = server;
     t_run = &run;
+    // Ending before it reaches accept, a started thread lets another start.
+    if (claimed && Surplus(*run)) run->Starting.store(false);
     while (!Surplus(*run) && AcceptAndServe(*server, run)) {
     }
     t_run = nullptr;
     run->Threads.fetch_sub(1);
 }
 
-bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run) {
+bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run, bool claimed) {
     run->Threads.fetch_add(1);
     try {
-        std::thread(ThreadLoop, &server, run).detach();
+        std::thread(ThreadLoop, &server, run, claimed).detach();
         return true;
     } catch (const std::system_error&) {
         // The threads there are take the next connections when they are done.
         run->Threads.fetch_sub(1);
+        if (claimed) run->Starting.store(false);
         return false;
     }
 }
@@ -115,8 +143,7 @@ TClientWait::TClientWait() {
     if (!t_run) return;
     const std::shared_ptr<TConnectionList>& run = *t_run;
     const int working = run->Working.fetch_sub(1) - 1;
-    if (run->Accepting.load() == 0 && working < AwakeThreadLimit() && !run->Stop.Raised())
-        SpawnThread(*t_server, run);
+    if (working < AwakeThreadLimit() && !run->Stop.Raised()) SpawnAcceptor(*t_server, run);
 }
 
 TClientWait::~TClientWait() {

@@ -41,8 +41,8 @@ enum class TDirect {
 
 void Sent(THttpServerThread& conn, size_t n, uint64_t& remaining) {
     remaining -= n;
-    conn.BytesSent += static_cast<uint32_t>(n);
-    conn.BodyBytesSent += static_cast<uint32_t>(n);
+    conn.BytesSent += n;
+    conn.BodyBytesSent += n;
     if (conn.OnProgress) ReportProgress(conn, 0);
 }
 
@@ -108,7 +108,8 @@ void SendFileData(THttpServerThread& conn) {
         conn.SendLength = 0;
         return;
     }
-    if (conn.RangeStart >= 1 && lseek(conn.FileHandle, conn.RangeStart, SEEK_SET) < 0) {
+    if (conn.RangeStart >= 1 &&
+        lseek(conn.FileHandle, static_cast<off_t>(conn.RangeStart), SEEK_SET) < 0) {
         CloseServedFile(conn);
         return;
     }

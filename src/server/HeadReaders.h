@@ -1,15 +1,19 @@
 #pragma once
-// Connections still reading their request head, counted per peer address.
-// Slow heads are cheap to send and each holds a thread and a descriptor for
-// up to the request time-out, so one address may only have so many at once;
-// beyond, its new connections are closed without an answer.
+// Connections whose request is not read whole yet (head or body), counted
+// per peer address and in all. Slow heads and slow bodies are cheap to send
+// and each holds a thread and a descriptor for up to the request time-out,
+// so one address may only have so many at once, and all of them together
+// stay well below the descriptor limit; beyond either cap, new connections
+// are closed at once without an answer.
 //
-// kMaxHeadReadersPerAddress = 256: a quarter of the usual limit of 1024
-// descriptors a process gets, so one address can never take them all (nor
-// the threads that go with them), and still far above what browsers open to
-// one server (about six each), even for dozens of people behind one NAT
-// address. Keyed by the socket address: the head, which could name a
-// forwarded address, is not read yet.
+// kMaxHeadReadersPerAddress = 256: far above what browsers open to one
+// server (about six each), even for dozens of people behind one NAT address.
+// The total cap is half of what the descriptor limit leaves after a reserve
+// for answers, files, logs and the window, and at most kMaxWaitingRequests
+// (each waiting connection is a thread). One address gets at most an eighth
+// of the total, so a handful of addresses can never take every place. Keyed
+// by the socket address: the head, which could name a forwarded address, is
+// not read yet.
 
 #include <cstdint>
 #include <mutex>
@@ -18,28 +22,40 @@
 namespace palvex {
 
 constexpr uint32_t kMaxHeadReadersPerAddress = 256;
+constexpr uint32_t kMaxWaitingRequests = 4096;
+constexpr uint64_t kReservedDescriptors = 64;
+constexpr uint32_t kMinWaitingRequests = 8;
+constexpr uint32_t kAddressShareDivisor = 8;
 
 class THeadReaders {
   public:
-    explicit THeadReaders(uint32_t maxPerAddress = kMaxHeadReadersPerAddress)
-        : Max_(maxPerAddress) {}
-    // Counts one more head reader of address; false (nothing counted) when it
-    // has its maximum already.
+    explicit THeadReaders(uint32_t maxPerAddress = kMaxHeadReadersPerAddress,
+                          uint32_t maxTotal = kMaxWaitingRequests)
+        : MaxPerAddress_(maxPerAddress), MaxTotal_(maxTotal) {}
+    // Sets both caps for a process that may hold descriptorLimit descriptors.
+    void FitToDescriptorLimit(uint64_t descriptorLimit);
+    // Counts one more waiting request of address; false (nothing counted)
+    // when the address or all together have their maximum already.
     bool Enter(uint32_t address);
     void Leave(uint32_t address);
     uint32_t Count(uint32_t address) const;
+    uint32_t Total() const;
+    uint32_t MaxPerAddress() const;
+    uint32_t MaxTotal() const;
 
   private:
     mutable std::mutex Lock_;  // a leaf: nothing else is taken while it is held
     std::unordered_map<uint32_t, uint32_t> Counts_;
-    const uint32_t Max_;
+    uint32_t Total_ = 0;
+    uint32_t MaxPerAddress_;
+    uint32_t MaxTotal_;
 };
 
 // The program's count.
 THeadReaders& HeadReaders();
 
-// One connection's place among the head readers of its address, from the
-// start of reading until Release (the head is parsed) or the end of reading.
+// One connection's place among the waiting requests, from the start of
+// reading until the request is read whole (or reading ends).
 class THeadReadSlot {
   public:
     explicit THeadReadSlot(uint32_t address)

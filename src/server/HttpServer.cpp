@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "server/ConnectionThreads.h"
+#include "server/DescriptorLimit.h"
+#include "server/HeadReaders.h"
 #include "server/LingeringClose.h"
 #include "server/MimeTypes.h"
 #include "server/ServerThread.h"
@@ -38,6 +40,7 @@ constexpr auto kThreadsEndWait = std::chrono::milliseconds(1000);
 bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBodyData,
                  THook onRequestParsed, int* error) {
     server.Port = port;
+    HeadReaders().FitToDescriptorLimit(DescriptorLimit());
     const int listener = detail::OpenListener(port, server.BindAddress, error);
     if (listener < 0) return false;
     auto run = std::make_shared<TConnectionList>();

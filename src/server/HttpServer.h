@@ -40,6 +40,9 @@ struct TConnectionList {
     std::atomic<int> Threads{0};
     std::atomic<int> Accepting{0};
     std::atomic<int> Working{0};
+    // A thread started to accept that has not reached accept yet; while it
+    // is on its way, nobody starts another.
+    std::atomic<bool> Starting{false};
 
     TConnectionList() = default;
     ~TConnectionList();

@@ -209,6 +209,12 @@ void CloseGracefully(int socket, std::shared_ptr<TConnectionList> run, bool clie
     if (drain == TDrain::Closed || !run || !Closer().Add(socket, std::move(run))) close(socket);
 }
 
+void CloseWithReset(int socket) {
+    const linger hard{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    close(socket);
+}
+
 void CutLingeringCloses() {
     Closer().Cut();
 }

@@ -21,6 +21,9 @@ constexpr std::chrono::milliseconds kLingerLimit{2000};
 // the socket is closed at once unless the client has sent more since.
 void CloseGracefully(int socket, std::shared_ptr<TConnectionList> run, bool clientDone);
 
+// Closes socket at once with a reset: whatever is queued either way is dropped.
+void CloseWithReset(int socket);
+
 // Closes at once the sockets of every stopped run.
 void CutLingeringCloses();
 

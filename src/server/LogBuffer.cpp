@@ -192,9 +192,12 @@ bool WriteLogFile(const std::string& path, std::string_view header, std::string_
     int fd = OpenForAppend(path, 0);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
         fd = OpenForAppend(path, O_CREAT | O_EXCL);
+        // The folder could not be made (read-only, say): that is the cause,
+        // not the missing folder the open then finds.
+        if (fd < 0 && errno == ENOENT && made) errno = made.value();
         created = fd >= 0;
         // Someone else made it in between: append without a second header.
         if (fd < 0 && errno == EEXIST) fd = OpenForAppend(path, 0);

@@ -42,7 +42,7 @@ struct TLogItem {
     bool Keep = false;
     bool AbortRequest = false;
     int32_t LastPercent = 0;
-    uint32_t Size = 0;          // bytes announced for the answer, 0 unknown
+    uint64_t Size = 0;          // bytes announced for the answer, 0 unknown
     int32_t ConnectionNo = -1;  // the connection the item serves, -1 none
     std::string RequestText;
     std::string ResponseText;
@@ -166,7 +166,7 @@ void LogRequest(THttpServerThread& conn);
 void UpdateProgress(THttpServerThread& conn);
 
 // Caption of the popup's size item: kilobytes rounded, or "keine Informationen".
-std::string SizeCaption(uint32_t size);
+std::string SizeCaption(uint64_t size);
 // The line in columns, as the list reads it out and headless prints it.
 std::string LogLineText(const TLogLine& line);
 

@@ -16,9 +16,9 @@ constexpr uint8_t kHighestLimit = 2;
 
 }  // namespace
 
-std::string SizeCaption(uint32_t size) {
+std::string SizeCaption(uint64_t size) {
     if (size == 0) return std::string(kNoSizeInfo);
-    const uint32_t kb = size / 1024 + (size % 1024 >= 512 ? 1 : 0);
+    const uint64_t kb = size / 1024 + (size % 1024 >= 512 ? 1 : 0);
     return std::to_string(kb) + " kb";
 }
 

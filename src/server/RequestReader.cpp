@@ -206,6 +206,8 @@ bool ReadRequest(THttpServerThread& conn) {
     conn.BytesReceived = 0;
     TReceiveBuffer buf;
     Phase phase = Phase::Head;
+    // Held until the request is read whole: a slow body ties up a thread and
+    // a descriptor just as a slow head does.
     THeadReadSlot headReader(conn.PeerIP);
     if (!headReader.Admitted()) return Refuse(conn, buf);
     uint32_t lastData = conn.StartSeconds;
@@ -217,7 +219,6 @@ bool ReadRequest(THttpServerThread& conn) {
             buf.Held += static_cast<size_t>(n);
             conn.BytesReceived += static_cast<uint32_t>(n);
             const Step step = OnBytes(conn, buf, phase);
-            if (phase != Phase::Head) headReader.Release();
             if (step == Step::GiveUp) return GiveUp(conn, buf);
             if (step == Step::Complete) return Complete(conn, buf, phase);
             continue;

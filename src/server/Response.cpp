@@ -1,6 +1,10 @@
 #include "server/Response.h"
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -14,6 +18,7 @@
 #include "server/ConnectionThreads.h"
 #include "server/FileSender.h"
 #include "server/StopSignal.h"
+#include "server/UnlockedWork.h"
 
 namespace palvex {
 
@@ -40,14 +45,31 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kProgressMinSeconds = 3;
 constexpr uint16_t kProgressUnknown = 99;
 constexpr int kSendWaitSliceMs = 125;
+constexpr uint64_t kLargeAnswerBytes = 512000;
+constexpr int kLargeAnswerUnsentBytes = 1024 * 1024;
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Bytes in the socket's send queue the peer has not acknowledged; -1 when
+// the socket cannot tell.
+int QueuedBytes(int socket) {
+    int queued = 0;
+    return ioctl(socket, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// A large answer may queue only this much not yet sent in the kernel, so a
+// client that stalls holds no more kernel memory than that (plus its window),
+// while what is in flight still grows with the connection's speed.
+void BoundUnsentBytes(const THttpServerThread& conn) {
+    const int lowWater = kLargeAnswerUnsentBytes;
+    setsockopt(conn.Socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+}
+
 // One send of up to len bytes; the count sent, 0 for nothing, -1 for failure.
 // Only a full socket makes it wait, and only after the first pass.
-ssize_t SendBlock(const THttpServerThread& conn, const char* data, size_t len) {
+ssize_t SendBlock(THttpServerThread& conn, const char* data, size_t len) {
     if (len == 0) return 0;
     for (;;) {
         const ssize_t n = send(conn.Socket, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -89,16 +111,24 @@ std::string_view ApplyStatusRules(THttpServerThread& conn, bool final) {
 
 }  // namespace
 
-bool WaitWritable(const THttpServerThread& conn) {
+bool WaitWritable(THttpServerThread& conn) {
     const TClientWait wait;
-    uint32_t waitedMs = 0;
+    uint32_t idleMs = 0;
+    int queued = QueuedBytes(conn.Socket);
     for (;;) {
         if (ConnectionStopped(conn)) return false;
         if (WaitForSocket(conn.Socket, POLLOUT, StopFd(conn), kSendWaitSliceMs)) return true;
-        waitedMs += kSendWaitSliceMs;
+        // With large socket buffers a client that reads slowly drains them
+        // for longer than the idle time-out: what it acknowledged counts.
+        const int now = QueuedBytes(conn.Socket);
+        idleMs = now >= 0 && now < queued ? 0 : idleMs + kSendWaitSliceMs;
+        queued = now;
         // A peer that takes nothing for as long as the read idle time-out
-        // would hold this thread forever.
-        if (conn.IdleTimeout > 0 && waitedMs > conn.IdleTimeout * 1000u) return false;
+        // would hold this thread, and the bytes queued for it, forever.
+        if (conn.IdleTimeout > 0 && idleMs > conn.IdleTimeout * 1000u) {
+            conn.Stalled = true;
+            return false;
+        }
     }
 }
 
@@ -111,7 +141,9 @@ std::string_view DefaultBody(uint8_t status) {
 }
 
 void HandleRequest(THttpServerThread& conn) {
-    CallHook(conn.Server->OnRequest, conn);
+    // HEAD has no side effects: a body it carries reaches no handler.
+    if (conn.Method == kMethodHead) conn.RequestBody.clear();
+    RunHandler(conn.Server->OnRequest, conn);
     PauseBeforeAnswer(conn);
     if (conn.SendLength > 0) SendFileData(conn);
     if (conn.BytesSent == 0 && conn.ResponseBody.empty()) conn.ResponseBody = " ";
@@ -131,8 +163,7 @@ bool BuildHeader(THttpServerThread& conn, bool final) {
         AddLine(head, "Last-Modified: ", conn.LastModified);
     }
     if (!conn.ContentType.empty()) AddLine(head, "Content-Type: ", conn.ContentType);
-    if (final && conn.HeaderLength == 0)
-        conn.HeaderLength = static_cast<uint32_t>(conn.ResponseBody.size());
+    if (final && conn.HeaderLength == 0) conn.HeaderLength = conn.ResponseBody.size();
     if (conn.Status <= rsPartial && conn.HeaderLength > 1) {
         head += "Content-Length: ";
         AppendDecimal(head, conn.HeaderLength);
@@ -159,6 +190,7 @@ bool SendResponse(THttpServerThread& conn, bool final) {
         conn.Abort = true;
         return false;
     }
+    if (headNow && conn.HeaderLength > kLargeAnswerBytes) BoundUnsentBytes(conn);
     if (conn.Method == kMethodHead) conn.ResponseBody = " ";
     const size_t len = conn.ResponseBody.size();
     std::string first;
@@ -175,7 +207,7 @@ bool SendResponse(THttpServerThread& conn, bool final) {
     bool ok = SendData(conn, first, throttleFirst);
     if (ok && !conn.ResponseBody.empty()) ok = SendData(conn, conn.ResponseBody, true);
     conn.ResponseBody.clear();
-    if (ok) conn.BodyBytesSent += static_cast<uint32_t>(len);
+    if (ok) conn.BodyBytesSent += len;
     return ok;
 }
 
@@ -198,7 +230,7 @@ bool SendData(THttpServerThread& conn, std::string& data, bool throttle) {
             return false;
         }
         offset += static_cast<size_t>(sent);
-        conn.BytesSent += static_cast<uint32_t>(sent);
+        conn.BytesSent += static_cast<uint64_t>(sent);
         if (offset >= data.size()) break;
         if (throttled) {
             const TClientWait wait;

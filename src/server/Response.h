@@ -29,8 +29,9 @@ bool BuildHeader(THttpServerThread& conn, bool final);
 bool SendData(THttpServerThread& conn, std::string& data, bool throttle);
 // Waits until the socket takes more bytes, checking Abort every 125 ms so
 // that a blocked send stays cancellable; a stop ends it at once. False when
-// the connection stopped or the peer took nothing for the idle time-out.
-bool WaitWritable(const THttpServerThread& conn);
+// the connection stopped, or (marked Stalled) when the peer acknowledged
+// nothing for the idle time-out.
+bool WaitWritable(THttpServerThread& conn);
 // Updates Progress and notifies, at most every 3 seconds.
 void ReportProgress(THttpServerThread& conn, uint32_t sentInCall);
 // "Sun, 06 Nov 1994 08:49:37 GMT"

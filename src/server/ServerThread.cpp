@@ -58,7 +58,10 @@ void RunConnection(std::unique_ptr<THttpServerThread> conn) {
     if (read) HandleRequest(*conn);
     const bool clientDone = read && conn->ContentLength == 0 &&
                             (conn->Method == kMethodGet || conn->Method == kMethodHead);
-    CloseGracefully(conn->Socket, conn->Registry, clientDone);
+    if (conn->Stalled)
+        CloseWithReset(conn->Socket);
+    else
+        CloseGracefully(conn->Socket, conn->Registry, clientDone);
     if (conn->OnProgress) {
         conn->Progress = 101;
         std::lock_guard lock(HookLock);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,9 +86,9 @@ class THttpServerThread {
     THook OnHeader = nullptr;
     THook OnProgress = nullptr;
     int FileHandle = -1;
-    uint32_t FileSize = 0;
-    uint32_t SendLength = 0;
-    uint32_t RangeStart = 0;
+    uint64_t FileSize = 0;
+    uint64_t SendLength = 0;
+    uint64_t RangeStart = 0;
     TSystemTime FileTime;
     uint8_t Status = rsNone;
     std::atomic<bool> Abort{false};
@@ -95,23 +96,30 @@ class THttpServerThread {
     bool AcceptRanges = false;
     std::string Realm;
     std::string ContentType;
-    uint32_t HeaderLength = 0;
+    uint64_t HeaderLength = 0;
     std::string ContentRange;
     std::string LastModified;
     std::string ResponseBody;
-    uint32_t BytesSent = 0;
-    uint32_t BodyBytesSent = 0;
+    uint64_t BytesSent = 0;
+    uint64_t BodyBytesSent = 0;
     std::atomic<uint8_t> SpeedLimit{0};
     bool BigFile = false;
     // A refused password guess is answered after this pause (milliseconds),
     // waited out after the handler, outside HookLock.
     uint32_t RefusalPauseMs = 0;
+    // Work the handler handed over to run after it, outside HookLock
+    // (UnlockedWork.h), and whether this handler call may hand over any.
+    std::function<void(THttpServerThread&)> UnlockedWork;
+    bool MayDeferWork = false;
 
     // Keeps the connection list alive for the final unregistering.
     std::shared_ptr<TConnectionList> Registry;
     // Set after the first sending pass that left bytes over: from then on a
     // send waits until the peer takes the bytes (still checking Abort).
     bool SendBlocking = false;
+    // Dropped because the peer took nothing for the idle time-out: closed
+    // with a reset, so the bytes queued for it are freed at once.
+    bool Stalled = false;
 };
 
 // The connection thread: read, answer, close gracefully, final notification.

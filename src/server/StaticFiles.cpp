@@ -20,6 +20,7 @@
 #include "server/RequestParser.h"
 #include "server/RequestPath.h"
 #include "server/Response.h"
+#include "server/UnlockedWork.h"
 
 namespace palvex {
 
@@ -158,32 +159,12 @@ bool AdmitLargeTransfer(THttpServerThread& conn) {
     return true;
 }
 
-bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, uint32_t size) {
-    if (!ThumbnailResponder) return false;
-    const std::u16string query = GetQueryW(conn);
-    if (query.empty()) return false;
-    const std::u16string tn = GetQueryParam("tn", query);
-    if (tn.empty()) return false;
-    if (!IsImageExtension(ExtensionOf(fullName))) return false;
-    return ThumbnailResponder(conn, fullName, tn, size);
-}
-
-// Everything after the file is open: checks, 304, thumbnail, range, limits.
-void PrepareFileAnswer(THttpServerThread& conn, int fd, const struct stat& st,
-                       const std::u16string& fullName) {
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if ((size >> 32) != 0 || static_cast<int32_t>(size) <= 0) return CloseServedFile(conn);
-    conn.FileTime = SystemTimeFromUnix(st.st_mtime);
-    conn.LastModified = FormatHttpDate(conn.FileTime).substr(0, kMaxLastModified);
-    if (NotModified(conn)) {
-        conn.Status = rsNotModified;
-        return CloseServedFile(conn);
-    }
-    if (AnswerThumbnail(conn, fullName, static_cast<uint32_t>(size))) return CloseServedFile(conn);
-    conn.FileSize = conn.SendLength = static_cast<uint32_t>(size);
-    conn.FileHandle = fd;
+// The rest of a file answer once it is clear that the file itself goes out:
+// range, limits, and the small file read at once. Needs no HookLock.
+void FinishFileAnswer(THttpServerThread& conn, uint64_t size, std::string contentType) {
+    conn.FileSize = conn.SendLength = size;
     conn.Status = rsOk;
-    conn.ContentType = MimeTypeOf(conn, fullName).substr(0, kMaxContentType);
+    conn.ContentType = std::move(contentType);
     if (const auto range = ParseRange(GetHeader(conn, "Range"), conn.FileSize))
         ApplyRange(conn, *range);
     if (conn.SendLength > kLargeTransferBytes && !AdmitLargeTransfer(conn)) {
@@ -196,6 +177,50 @@ void PrepareFileAnswer(THttpServerThread& conn, int fd, const struct stat& st,
     conn.AcceptRanges = conn.Status == rsOk && conn.FileSize >= kAcceptRangesMinBytes;
     conn.HeaderLength = conn.SendLength;
     if (conn.FileSize <= kFileChunkBytes) SendFileData(conn);
+}
+
+// Asks the thumbnail responder, which answers or declines (then the file is
+// sent). The decision that a thumbnail is wanted is taken here, inside
+// HookLock; the responder decodes after the handler, outside it.
+bool AnswerThumbnail(THttpServerThread& conn, const std::u16string& fullName, uint64_t size,
+                     const std::string& contentType) {
+    if (!ThumbnailResponder) return false;
+    const std::u16string query = GetQueryW(conn);
+    if (query.empty()) return false;
+    std::u16string tn = GetQueryParam("tn", query);
+    if (tn.empty()) return false;
+    if (!IsImageExtension(ExtensionOf(fullName))) return false;
+    const TThumbnailResponder responder = ThumbnailResponder;
+    const auto respond = [responder, fullName, tn = std::move(tn), size,
+                          contentType](THttpServerThread& c) {
+        if (responder(c, fullName, tn, size)) return CloseServedFile(c);
+        FinishFileAnswer(c, size, contentType);
+    };
+    if (DeferWork(conn, respond)) return true;
+    return responder(conn, fullName, tn, size);
+}
+
+// Everything after the file is open: checks, 304, thumbnail, range, limits.
+void PrepareFileAnswer(THttpServerThread& conn, int fd, const struct stat& st,
+                       const std::u16string& fullName) {
+    // Empty files are answered as missing.
+    if (st.st_size <= 0) return CloseServedFile(conn);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    conn.FileTime = SystemTimeFromUnix(st.st_mtime);
+    conn.LastModified = FormatHttpDate(conn.FileTime).substr(0, kMaxLastModified);
+    if (NotModified(conn)) {
+        conn.Status = rsNotModified;
+        return CloseServedFile(conn);
+    }
+    conn.FileHandle = fd;
+    // Taken here: the type table may change, inside HookLock, meanwhile.
+    std::string contentType = MimeTypeOf(conn, fullName).substr(0, kMaxContentType);
+    if (AnswerThumbnail(conn, fullName, size, contentType)) {
+        // Handed over, the file stays open for the case the thumbnail declines.
+        if (!conn.UnlockedWork) CloseServedFile(conn);
+        return;
+    }
+    FinishFileAnswer(conn, size, std::move(contentType));
 }
 
 }  // namespace

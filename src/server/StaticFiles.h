@@ -17,7 +17,7 @@ struct TProtectedFolders;
 using TVirtualRouter = void (*)(THttpServerThread& conn, const std::u16string& path);
 // Answers with a thumbnail and returns true, or declines with false.
 using TThumbnailResponder = bool (*)(THttpServerThread& conn, const std::u16string& fullName,
-                                     const std::u16string& tnText, uint32_t fileSize);
+                                     const std::u16string& tnText, uint64_t fileSize);
 extern TVirtualRouter VirtualRouter;
 extern TThumbnailResponder ThumbnailResponder;
 

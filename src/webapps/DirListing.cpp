@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/Codecs.h"
 #include "common/FileIo.h"
 #include "common/Paths.h"
 #include "common/TextConv.h"
+#include "server/ConnectionThreads.h"
 #include "server/RequestParser.h"
 #include "server/ServerThread.h"
 #include "server/StaticFiles.h"
+#include "server/UnlockedWork.h"
 
 namespace palvex {
 
@@ -41,6 +46,10 @@ constexpr std::string_view kTitleStart =
 constexpr std::string_view kTitleEnd = "</span><br>";
 constexpr std::string_view kDescriptionStart = "<br><span class=\"Description\">";
 constexpr std::string_view kDescriptionEnd = "</span><br>";
+constexpr std::string_view kCeilingStart =
+    "<br><span class=\"Description\">This folder holds more entries than a listing shows: "
+    "the first ";
+constexpr std::string_view kCeilingEnd = " in name order are listed.</span><br>";
 constexpr std::string_view kTableStart =
     "<br><table id=\"FileTable\"><colgroup><col class=\"SizeCol\"><col class=\"FileCol\">"
     "<col class=\"TnCol\"></colgroup>\r\n";
@@ -138,7 +147,7 @@ class TRowWriter {
             std::string(kFolderIcon) + EncodeNameRefs(name) + "</a> /</td><td></td>");
     }
 
-    void File(std::u16string_view name, uint32_t size) {
+    void File(std::u16string_view name, uint64_t size) {
         const std::string href = prefix_ + LinkText(name);
         std::string cells = "<td align=right>" + KbText(size) + " kb</td><td><a href=\"" + href +
                             "\">" + EncodeNameRefs(name) + "</a></td>";
@@ -176,8 +185,8 @@ std::string TableRows(const TWStringList& entries, const TListingPage& page,
             if (entries.GetObject(i) == 0) rows.Folder(entries.Get(i));
     }
     for (int i = page.First; i <= page.Last; ++i) {
-        const int32_t size = entries.GetObject(static_cast<size_t>(i));
-        if (size > 0) rows.File(entries.Get(static_cast<size_t>(i)), static_cast<uint32_t>(size));
+        const int64_t size = entries.GetObject(static_cast<size_t>(i));
+        if (size > 0) rows.File(entries.Get(static_cast<size_t>(i)), static_cast<uint64_t>(size));
     }
     thumbnails = rows.Thumbnails();
     return rows.Table;
@@ -202,6 +211,12 @@ std::string NavigationLine(const THttpServerThread& conn, const TListingPage& pa
                : std::string("Next page");
     if (thumbnails > 0) nav += std::string(kNavSeparator) + std::string(kShowAllThumbnails);
     return nav + "</span><br><br>\r\n";
+}
+
+// The line above the navigation of a folder with more entries than a
+// listing holds.
+std::string CeilingLine(size_t shown) {
+    return std::string(kCeilingStart) + std::to_string(shown) + std::string(kCeilingEnd);
 }
 
 // Everything before the navigation line: document head, title and description.
@@ -235,11 +250,11 @@ std::string EncodeNameRefs(std::u16string_view text) {
     return EncodeRefs(text, true);
 }
 
-std::string KbText(uint32_t size) {
-    uint32_t k = size / 1024 + (size % 1024 >= 512 ? 1 : 0);
+std::string KbText(uint64_t size) {
+    const uint64_t k = size / 1024 + (size % 1024 >= 512 ? 1 : 0);
     std::string text = std::to_string(k == 0 ? 1 : k);
-    if (text.size() > 6) text.insert(text.size() - 6, 1, ' ');
-    if (text.size() > 3) text.insert(text.size() - 3, 1, ' ');
+    for (size_t group = text.size(); group > 3; group -= 3)
+        text.insert(group - 3, 1, ' ');
     return text;
 }
 
@@ -257,14 +272,12 @@ TListingPage ComputeListingPage(int count, long long first, long long perPage) {
     return page;
 }
 
-bool TDirectoryListing::ListDirectory(THttpServerThread& conn, const std::u16string& rootFolder,
-                                      const std::u16string& relativePath, bool slashed) {
-    std::u16string rel = relativePath;
-    NormaliseFolderPath(rel, slashed);
-    const std::string prefix = LinkPrefix(rel, slashed);
-    bool shortage = false;
-    TKnownDir* d = FindKnownDir(rootFolder, rel, &shortage);
-    if (d && !RefreshEntries(*d)) shortage = IsResourceShortage(errno);
+namespace {
+
+// The page of a cached folder (or the failure when there is none or it has
+// no entries). Inside HookLock.
+bool AnswerFolder(const TDirectoryListing_Base& listing, THttpServerThread& conn,
+                  const TKnownDir* d, const std::u16string& rel, bool slashed, bool shortage) {
     if (!d || !d->Entries || d->Entries->Count() == 0) {
         // Out of descriptors or memory the folder may well have entries.
         conn.Status = shortage ? rsOverload : rsNotFound;
@@ -276,14 +289,94 @@ bool TDirectoryListing::ListDirectory(THttpServerThread& conn, const std::u16str
     const TListingPage page =
         ComputeListingPage(count, QueryNumber(query, "first"), QueryNumber(query, "fpp"));
     int thumbnails = 0;
-    std::string table = std::string(kTableStart) + TableRows(entries, page, prefix, thumbnails) +
+    std::string table = std::string(kTableStart) +
+                        TableRows(entries, page, LinkPrefix(rel, slashed), thumbnails) +
                         std::string(kTableEnd);
     const std::string nav = NavigationLine(conn, page, count, thumbnails);
     table += nav + std::string(kFooterStart) + std::string(kHomePage) + std::string(kFooterEnd);
-    conn.ResponseBody = PageHead(*this, *d, rel, entries.Count()) + nav + table;
+    std::string head = PageHead(listing, *d, rel, entries.Count());
+    if (d->Truncated) head += CeilingLine(entries.Count());
+    conn.ResponseBody = head + nav + table;
     conn.Status = rsOk;
     conn.ContentType = "text/html";
     return true;
+}
+
+// Folders being read right now, by key: a second request for one waits for
+// that reading instead of reading the folder again. Inside HookLock only.
+std::unordered_map<std::u16string, std::shared_ptr<TLatch>>& FolderReadings() {
+    static auto* readings = new std::unordered_map<std::u16string, std::shared_ptr<TLatch>>;
+    return *readings;
+}
+
+// Reads the folder without any lock, swaps the entries in and answers.
+void ReadFolderAndAnswer(THttpServerThread& conn, const std::u16string& root,
+                         const std::u16string& rel, bool slashed) {
+    TFolderScan scan;
+    {
+        // Like a wait on the client: other threads take new connections meanwhile.
+        const TClientWait reading;
+        scan = ScanFolder(root, rel);
+    }
+    std::lock_guard lock(HookLock);
+    bool shortage = false;
+    TKnownDir* d = FindKnownDir(root, rel, &shortage);
+    if (d && !InstallScan(*d, std::move(scan))) shortage = IsResourceShortage(errno);
+    auto& readings = FolderReadings();
+    if (const auto found = readings.find(root + rel); found != readings.end()) {
+        found->second->Open();
+        readings.erase(found);
+    }
+    if (const auto& listing = conn.Server->DirectoryListing)
+        AnswerFolder(*listing, conn, d, rel, slashed, shortage);
+    else
+        conn.Status = rsNotFound;
+}
+
+// Waits for another connection's reading of the folder, then answers.
+void AwaitFolderAndAnswer(THttpServerThread& conn, const std::shared_ptr<TLatch>& reading,
+                          const std::u16string& root, const std::u16string& rel, bool slashed) {
+    if (!reading->Wait(conn)) {
+        conn.Abort = true;
+        return;
+    }
+    std::lock_guard lock(HookLock);
+    if (const auto& listing = conn.Server->DirectoryListing)
+        listing->ListDirectory(conn, root, rel, slashed);
+    else
+        conn.Status = rsNotFound;
+}
+
+// Hands the reading of a folder that is due for one to the connection, to
+// run after the handler, outside HookLock; false when the connection cannot
+// take it (then the caller reads it at once).
+bool DeferFolderReading(THttpServerThread& conn, const TKnownDir& d, bool slashed) {
+    if (!conn.MayDeferWork || conn.UnlockedWork) return false;
+    std::shared_ptr<TLatch>& reading = FolderReadings()[d.Key];
+    const std::u16string root = d.RootFolder;
+    const std::u16string rel = d.RelativePath;
+    if (reading) {
+        return DeferWork(conn, [reading, root, rel, slashed](THttpServerThread& c) {
+            AwaitFolderAndAnswer(c, reading, root, rel, slashed);
+        });
+    }
+    reading = std::make_shared<TLatch>();
+    return DeferWork(conn, [root, rel, slashed](THttpServerThread& c) {
+        ReadFolderAndAnswer(c, root, rel, slashed);
+    });
+}
+
+}  // namespace
+
+bool TDirectoryListing::ListDirectory(THttpServerThread& conn, const std::u16string& rootFolder,
+                                      const std::u16string& relativePath, bool slashed) {
+    std::u16string rel = relativePath;
+    NormaliseFolderPath(rel, slashed);
+    bool shortage = false;
+    TKnownDir* d = FindKnownDir(rootFolder, rel, &shortage);
+    if (d && !EntriesFresh(*d) && DeferFolderReading(conn, *d, slashed)) return true;
+    if (d && !RefreshEntries(*d)) shortage = IsResourceShortage(errno);
+    return AnswerFolder(*this, conn, d, rel, slashed, shortage);
 }
 
 }  // namespace palvex

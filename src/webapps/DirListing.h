@@ -26,7 +26,7 @@ std::string EncodeNameRefs(std::u16string_view text);
 
 // Size text of the size column: kilobytes rounded half up, at least 1, thousands
 // separated by single spaces ("1 234 567").
-std::string KbText(uint32_t size);
+std::string KbText(uint64_t size);
 
 // Rows shown by one page: entries first..last of count, fpp rows a page.
 struct TListingPage {

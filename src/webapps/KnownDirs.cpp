@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <list>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,15 +22,13 @@
 
 namespace palvex {
 
-std::atomic<int> BusyFlag{0};
-
-void ClaimBusyFlag(int rounds) {
-    for (int round = 0; round < rounds && BusyFlag.load() != 0; ++round)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyWaitMillis));
-    BusyFlag.store(1);
-}
-
 namespace {
+
+using TItem = TWStringList::TItem;
+
+// Set by tests only, before any listing.
+std::atomic<size_t> g_ceiling{kMaxListedEntries};
+std::atomic<size_t> g_budget{kKnownDirBytes};
 
 // Closes the enumeration on every way out.
 struct TDirCloser {
@@ -51,18 +49,16 @@ bool IsUnlistedName(std::u16string_view name, bool atRoot) {
 }
 
 // The listed size of an entry: 0 for a folder, the byte size for a file;
-// false when the entry is not listed (unreadable, empty, 2 GiB or more, or
-// neither file nor folder).
-bool ListedSize(int dirFd, const char* name, int32_t& size) {
+// false when the entry is not listed (unreadable, empty, or neither file nor
+// folder).
+bool ListedSize(int dirFd, const char* name, int64_t& size) {
     struct stat st {};
     if (fstatat(dirFd, name, &st, 0) != 0) return false;
-    const uint64_t bytes = static_cast<uint64_t>(st.st_size);
-    if ((bytes >> 32) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
         size = 0;
         return true;
     }
-    size = static_cast<int32_t>(static_cast<uint32_t>(bytes));
+    size = static_cast<int64_t>(st.st_size);
     return S_ISREG(st.st_mode) && size >= 1;
 }
 
@@ -72,25 +68,56 @@ bool DecodedUniquely(std::u16string_view name) {
     return name.find(u'\uFFFD') == std::u16string_view::npos;
 }
 
-// Reads the entries of an open folder into the sorted list, up to
-// kMaxListedEntries. The names are appended and sorted once at the end:
-// inserting each at its place would move half the list every time. Two byte
-// names may decode to the same text; only the first read is kept.
-void ReadEntries(DIR* dir, bool atRoot, TWStringList& list) {
-    list.SetSorted(false);
+// Listing order: by name as people read it, case breaking ties only, so
+// two names that differ in case alone are both listed (a Linux folder can
+// hold both).
+bool ListedBefore(const TItem& a, const TItem& b) {
+    return CollateCompare(a.Text, b.Text, true) < 0;
+}
+
+// Keeps the first ceiling items in listing order (unsorted); true when some
+// were dropped.
+bool KeepFirst(std::vector<TItem>& items, size_t ceiling) {
+    if (items.size() <= ceiling) return false;
+    std::nth_element(items.begin(), items.begin() + static_cast<ptrdiff_t>(ceiling), items.end(),
+                     ListedBefore);
+    items.resize(ceiling);
+    return true;
+}
+
+// Memory of one entry: the item and the heap block of a name too long to be
+// held inside the string (7 code units), with the allocator's header.
+size_t ItemBytes(const TItem& item) {
+    constexpr size_t kInlineChars = 7;
+    constexpr size_t kHeapHeaderBytes = 16;
+    const size_t heap = item.Text.capacity() > kInlineChars
+                            ? (item.Text.capacity() + 1) * sizeof(char16_t) + kHeapHeaderBytes
+                            : 0;
+    return sizeof(TItem) + heap;
+}
+
+// Reads the entries of an open folder, sorted, up to the ceiling: beyond it
+// the first ones in listing order, whatever order the folder yields them in.
+// Two byte names may decode to the same text; only the first read is kept.
+void ReadEntries(DIR* dir, bool atRoot, TFolderScan& scan) {
+    const size_t ceiling = std::max<size_t>(1, g_ceiling.load());
+    std::vector<TItem>& items = scan.Items;
     std::unordered_set<std::u16string> undecodable;
-    size_t added = 0;
-    while (added < kMaxListedEntries) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
+    while (const dirent* entry = readdir(dir)) {
         std::u16string name = Utf8ToWide(entry->d_name);
-        int32_t size = 0;
+        int64_t size = 0;
         if (IsUnlistedName(name, atRoot) || !ListedSize(dirfd(dir), entry->d_name, size)) continue;
-        ++added;
-        if (DecodedUniquely(name) || undecodable.insert(name).second)
-            list.AddObject(std::move(name), size);
+        if (!DecodedUniquely(name) && !undecodable.insert(name).second) continue;
+        items.push_back(TItem{std::move(name), size});
+        // Cut back now and then, so that a huge folder holds at most twice
+        // the ceiling while it is read.
+        if (items.size() >= 2 * ceiling) scan.Truncated |= KeepFirst(items, ceiling);
     }
-    list.SetSorted(true);
+    scan.Truncated |= KeepFirst(items, ceiling);
+    std::sort(items.begin(), items.end(), ListedBefore);
+    items.shrink_to_fit();
+    for (const TItem& item : items)
+        scan.Bytes += ItemBytes(item);
 }
 
 }  // namespace
@@ -122,13 +149,14 @@ size_t EntriesOf(const TKnownDir& d) {
 // Drops the least recently used folders (never keep) until both bounds hold.
 void TrimCache(const TKnownDir* keep) {
     TKnownDirCache& cache = Cache();
-    size_t entries = KnownDirEntryCount();
+    size_t bytes = KnownDirBytes();
+    const size_t budget = g_budget.load();
     auto victim = cache.Order.end();
-    while (cache.Order.size() > kMaxKnownDirs || entries > kMaxKnownDirEntries) {
+    while (cache.Order.size() > kMaxKnownDirs || bytes > budget) {
         if (victim == cache.Order.begin()) return;
         --victim;
         if (victim->get() == keep) continue;
-        entries -= EntriesOf(**victim);
+        bytes -= (*victim)->Bytes;
         cache.Index.erase((*victim)->Key);
         victim = cache.Order.erase(victim);
     }
@@ -145,6 +173,25 @@ size_t KnownDirEntryCount() {
     for (const auto& d : Cache().Order)
         entries += EntriesOf(*d);
     return entries;
+}
+
+size_t KnownDirBytes() {
+    size_t bytes = 0;
+    for (const auto& d : Cache().Order)
+        bytes += d->Bytes;
+    return bytes;
+}
+
+size_t ListingCeiling() {
+    return g_ceiling.load();
+}
+
+void SetListingCeiling(size_t entries) {
+    g_ceiling = entries;
+}
+
+void SetKnownDirBudget(size_t bytes) {
+    g_budget = bytes;
 }
 
 TKnownDir* FindKnownDir(const std::u16string& rootFolder, const std::u16string& relativePath,
@@ -171,35 +218,47 @@ TKnownDir* FindKnownDir(const std::u16string& rootFolder, const std::u16string& 
     return result;
 }
 
-bool RefreshEntries(TKnownDir& d) {
+bool EntriesFresh(const TKnownDir& d) {
     const double age = NowDateTime() - d.ScanTime;
-    if (d.Entries && age >= 0 && age <= kEntriesFreshDays) return true;
-    const bool scanned = ScanDirectory(d);
-    TrimCache(&d);
-    return scanned;
+    return d.Entries && age >= 0 && age <= kEntriesFreshDays;
 }
 
-bool ScanDirectory(TKnownDir& d) {
-    if (d.Entries) {
-        d.Entries->Clear();
-    } else {
-        // Case only breaks ties: two names that differ in case alone are both
-        // listed, which a Linux folder can hold.
+bool RefreshEntries(TKnownDir& d) {
+    return EntriesFresh(d) || ScanDirectory(d);
+}
+
+TFolderScan ScanFolder(const std::u16string& rootFolder, const std::u16string& relativePath) {
+    TFolderScan scan;
+    TDirHandle dir(opendir(FsPath(JoinRootPath(rootFolder, relativePath)).c_str()));
+    if (!dir) {
+        scan.Error = errno;
+        return scan;
+    }
+    ReadEntries(dir.get(), relativePath.empty(), scan);
+    scan.Read = true;
+    return scan;
+}
+
+bool InstallScan(TKnownDir& d, TFolderScan&& scan) {
+    if (!d.Entries) {
         d.Entries = std::make_unique<TWStringList>();
         d.Entries->SetCaseSensitive(true);
         d.Entries->SetSorted(true);
     }
-    ClaimBusyFlag(kBusyWaitRounds);
-    TDirHandle dir(opendir(FsPath(JoinRootPath(d.RootFolder, d.RelativePath)).c_str()));
-    if (!dir) {
-        BusyFlag.store(0);
+    d.Entries->AssignOrdered(std::move(scan.Items));
+    d.Truncated = scan.Truncated;
+    d.Bytes = scan.Bytes;
+    if (!scan.Read) {
+        errno = scan.Error;
         return false;
     }
-    ReadEntries(dir.get(), d.RelativePath.empty(), *d.Entries);
-    dir.reset();
-    BusyFlag.store(0);
     d.ScanTime = NowDateTime();
+    TrimCache(&d);
     return true;
+}
+
+bool ScanDirectory(TKnownDir& d) {
+    return InstallScan(d, ScanFolder(d.RootFolder, d.RelativePath));
 }
 
 }  // namespace palvex

@@ -2,33 +2,28 @@
 // The per-folder cache of the directory listings: each listed folder's
 // entries and its description document, bounded in folders and entries.
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/WStringList.h"
 #include "webapps/FileInfoXml.h"
 
 namespace palvex {
 
-// 1 while a folder scan or a thumbnail image load runs; both wait a little for
-// the other before they start (advisory only).
-extern std::atomic<int> BusyFlag;
-// Waits up to rounds x 200 ms for the flag to clear, then sets it anyway.
-void ClaimBusyFlag(int rounds);
-
-// Limits of the folder scan and its cache.
-inline constexpr size_t kMaxListedEntries = 10000;
+// Limits of the folder scan and its cache. A folder lists every entry up to
+// the ceiling; beyond it the first ones in name order (ListingCeiling).
+inline constexpr size_t kMaxListedEntries = 1000000;
 inline constexpr size_t kMaxListedNameChars = 250;
 inline constexpr double kEntriesFreshDays = 30.0 / 86400.0;
-inline constexpr int kBusyWaitRounds = 10;
 // Bounds of the folder cache. Symbolic link loops make endless distinct
-// folder paths, so the cache keeps the most recently listed folders only;
-// a folder pushed out is scanned again on its next request.
+// folder paths, so the cache keeps the most recently listed folders only,
+// and only as many entries as fit the memory budget; a folder pushed out is
+// scanned again on its next request. The folder being listed always stays,
+// however large.
 inline constexpr size_t kMaxKnownDirs = 256;
-inline constexpr size_t kMaxKnownDirEntries = 100000;
-inline constexpr int kBusyWaitMillis = 200;
+inline constexpr size_t kKnownDirBytes = 256 * 1024 * 1024;
 
 // One folder that has been listed: its description document, read once, and
 // its entries, rescanned when older than kEntriesFreshDays.
@@ -45,6 +40,18 @@ class TKnownDir {
     // Name and size of every listed entry (0 for folders); created on the first scan.
     std::unique_ptr<TWStringList> Entries;
     double ScanTime = 0;  // date-time (UTC, so clock shifts of DST do not matter) of the last scan
+    bool Truncated = false;  // the folder held more entries than the ceiling
+    size_t Bytes = 0;        // memory of Entries, as the cache budget counts it
+};
+
+// One reading of a folder, made without any lock and installed into its
+// TKnownDir afterwards (inside HookLock).
+struct TFolderScan {
+    bool Read = false;                       // false: the folder could not be read
+    int Error = 0;                           // errno when not read
+    std::vector<TWStringList::TItem> Items;  // in list order
+    bool Truncated = false;
+    size_t Bytes = 0;
 };
 
 // The cached folder for root + relativePath, created (and its ".FileInfo" read)
@@ -55,17 +62,31 @@ class TKnownDir {
 // RefreshEntries call, which may push other folders out of the cache.
 TKnownDir* FindKnownDir(const std::u16string& rootFolder, const std::u16string& relativePath,
                         bool* shortage = nullptr);
-// Rescans the folder unless its entries are younger than kEntriesFreshDays,
-// then trims the cache to its bounds (never dropping d). False when the scan
-// failed (errno tells why).
+// True when the entries are younger than kEntriesFreshDays.
+bool EntriesFresh(const TKnownDir& d);
+// Rescans the folder unless its entries are fresh, then trims the cache to
+// its bounds (never dropping d). False when the scan failed (errno tells why).
 bool RefreshEntries(TKnownDir& d);
-// Folders and entries held by the cache.
+// Folders, entries and entry memory held by the cache.
 size_t KnownDirCount();
 size_t KnownDirEntryCount();
+size_t KnownDirBytes();
 // Reads the folder's listable entries into Entries: no hidden names, no
-// description or access files, no empty files, at most kMaxListedEntries.
-// False (entries empty, ScanTime unchanged, errno set) when the folder cannot
-// be read.
+// description or access files, no empty files, at most the ceiling (the
+// first ones in list order). False (entries empty, ScanTime unchanged, errno
+// set) when the folder cannot be read.
 bool ScanDirectory(TKnownDir& d);
+// The reading of ScanDirectory on its own: touches nothing shared, so it runs
+// outside HookLock.
+TFolderScan ScanFolder(const std::u16string& rootFolder, const std::u16string& relativePath);
+// Swaps a reading into d and trims the cache; false (errno set) when the
+// reading failed.
+bool InstallScan(TKnownDir& d, TFolderScan&& scan);
+
+// The ceiling of listed entries a folder (kMaxListedEntries) and the budget
+// of the whole cache (kKnownDirBytes); tests lower them.
+size_t ListingCeiling();
+void SetListingCeiling(size_t entries);
+void SetKnownDirBudget(size_t bytes);
 
 }  // namespace palvex

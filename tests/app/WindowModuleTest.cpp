@@ -13,8 +13,12 @@ namespace palvex {
 namespace {
 
 TEST(WindowModule, LookedForBesideTheProgramThenInItsLibraryFolder) {
-    const std::vector<std::string> expected = {"/opt/x/bin/palvex-window.so",
-                                               "/opt/x/bin/../lib/palvex/palvex-window.so"};
+    std::vector<std::string> expected = {"/opt/x/bin/palvex-window.so",
+                                         "/opt/x/bin/../lib/palvex/palvex-window.so"};
+    // The installed place, where it is not lib/palvex already.
+    if (InstalledModuleFolder() != "lib/palvex")
+        expected.push_back("/opt/x/bin/../" + std::string(InstalledModuleFolder()) +
+                           "/palvex-window.so");
     EXPECT_EQ(WindowModuleCandidates("/opt/x/bin"), expected);
 }
 

@@ -32,7 +32,10 @@ TEST_F(FileIo, ReadWholeFileTakesRegularFilesUpToTheLimit) {
         EXPECT_FALSE(ReadWholeFile(dir_ / name, 10, bytes)) << name;
         EXPECT_TRUE(bytes.empty()) << name;
     }
-    EXPECT_FALSE(ReadWholeFile(dir_ / "four", 3, bytes));
+    const bool tooBig = ReadWholeFile(dir_ / "four", 3, bytes);
+    const int error = errno;
+    EXPECT_FALSE(tooBig);
+    EXPECT_EQ(error, EFBIG);  // callers tell a big file from a missing one
     EXPECT_TRUE(bytes.empty());
 }
 

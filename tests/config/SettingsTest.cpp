@@ -9,6 +9,7 @@
 
 #include "common/TextConv.h"
 #include "config/PathOps.h"
+#include "config/UnreadableIni.h"
 #include "support/TempDir.h"
 
 namespace palvex {
@@ -213,6 +214,38 @@ TEST_F(SettingsTest, SaveReplacesFileThroughItsLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(Prog("palvex.ini")));
     EXPECT_EQ(test::TempDir::ReadFile(real), s.SavedText);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "prog"), {}), 1);
+}
+
+// A file that is there but cannot be read whole must not count as missing:
+// the command line alone would start a server without the file's protected
+// folders, and a save would replace the file with defaults.
+TEST_F(SettingsTest, ConfigurationThatCannotBeReadIsAnErrorAndNeverOverwritten) {
+    const std::string protections = "AuthDir=private\r\nAuthUser=a:b\r\n";
+    const std::string big = protections + std::string(kMaxSettingsFileBytes, '#');
+    tmp.Write("prog/palvex.ini", big);
+    ASSERT_TRUE(InitSettings(s, TArgs{"Port=8080", "Root=/srv"}, paths));
+    EXPECT_EQ(s.IniError, "larger than 16 MiB");
+    EXPECT_EQ(s.IniPath, paths.DefaultIniPath);
+    EXPECT_NE(UnreadableIniMessage(s).find("Die Konfigurationsdatei\r" + s.IniPath +
+                                           "\rkann nicht gelesen werden: larger than 16 MiB."),
+              std::string::npos);
+    EXPECT_FALSE(SaveSettingsFile(s, "", paths));
+    EXPECT_EQ(tmp.Read("prog/palvex.ini"), big);
+
+    TServerSettings folder;
+    std::filesystem::create_directories(Prog("dir.ini"));
+    ASSERT_TRUE(InitSettings(folder, TArgs{"cfg=dir.ini"}, paths));
+    EXPECT_EQ(folder.IniError, "not a regular file");
+    EXPECT_FALSE(SaveSettingsFile(folder, "", paths));
+
+    // Saved elsewhere on purpose, the record names that file from then on.
+    EXPECT_TRUE(SaveSettingsFile(s, Prog("new.ini"), paths));
+    EXPECT_TRUE(s.IniError.empty());
+    EXPECT_EQ(tmp.Read("prog/palvex.ini"), big);
+
+    TServerSettings fresh;
+    ASSERT_TRUE(InitSettings(fresh, TArgs{"cfg=missing.ini"}, paths));
+    EXPECT_TRUE(fresh.IniError.empty());
 }
 
 TEST_F(SettingsTest, HostileFilesNeverBreakLoading) {

@@ -76,5 +76,38 @@ TEST_F(AuthThrottleTest, PausedRefusalsOfOneAddressAreBounded) {
     EXPECT_EQ(Guess("x:z").second, 0ms);
 }
 
+// a.b.c.d packed as the server keeps it: the first octet in the lowest byte.
+uint32_t Packed(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return a | b << 8 | c << 16 | d << 24;
+}
+
+TEST_F(AuthThrottleTest, RotatingAddressesWithinANetworkDoesNotEscape) {
+    uint32_t compared = 0;
+    for (uint32_t host = 1; host <= 100; ++host)
+        for (int i = 0; i < 5; ++i)  // each address stays below its own limit
+            compared += Guess("x:" + std::to_string(i), Packed(10, 0, 7, host)).first ? 1 : 0;
+    EXPECT_EQ(compared, kFreeNetworkFailures + 1);
+    EXPECT_FALSE(throttle.MayCheck(Packed(10, 0, 7, 200), "y:1", t));
+    EXPECT_TRUE(throttle.MayCheck(Packed(10, 0, 8, 1), "y:1", t));
+}
+
+TEST_F(AuthThrottleTest, FullTableKeepsPenaltiesAndBudgetsComparedGuesses) {
+    for (int i = 0; i < 12; ++i)
+        Guess("x:" + std::to_string(i));
+    // Thousands of addresses, each of its own network, guess once each.
+    uint32_t compared = 0;
+    for (uint32_t n = 0; n < 5000; ++n)
+        compared += Guess("z:1", Packed(11, n >> 8, n & 0xFF, 1)).first ? 1 : 0;
+    EXPECT_LT(compared, 2100u);  // the table holds about 2,000 of them
+    uint32_t later = 0;
+    for (uint32_t n = 0; n < 1000; ++n) {
+        t += 1ms;
+        later += Guess("z:2", Packed(12, n >> 8, n & 0xFF, 1)).first ? 1 : 0;
+    }
+    EXPECT_LE(later, 11u);  // one a 100 ms
+    // The first guesser was not forgotten to make room.
+    EXPECT_GT(throttle.Refused(kGuesser, t), 0ms);
+}
+
 }  // namespace
 }  // namespace palvex

@@ -15,6 +15,7 @@
 #include "common/Codecs.h"
 #include "server/HeadReaders.h"
 #include "server/HttpServer.h"
+#include "server/LingeringClose.h"
 #include "server/RequestReader.h"
 #include "server/Response.h"
 #include "support/TestServer.h"
@@ -202,7 +203,8 @@ TEST_F(HttpServerTest, OneAddressHoldsOnlySoManySlowHeads) {
             std::this_thread::sleep_for(2ms);
     };
     std::vector<int> slow;
-    for (uint32_t i = 1; i <= kMaxHeadReadersPerAddress; ++i) {
+    const uint32_t cap = HeadReaders().MaxPerAddress();
+    for (uint32_t i = 1; i <= cap; ++i) {
         slow.push_back(test::Connect(server.Port, kSlow));
         ASSERT_TRUE(test::SendAll(slow.back(), "GET / HTTP/1.0\r\n")) << i;
         if (i % 16 == 0) reading(i);  // a few at a time, as the listen backlog is short
@@ -318,6 +320,55 @@ TEST_F(HttpServerTest, ClientThatReadsNothingIsDroppedAfterTheIdleTimeOut) {
     EXPECT_TRUE(test::WaitIdle(*server_, 8s));
     EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
     close(s);
+}
+
+// Reads until the peer closes or fails; the bytes read, and errno of a failure
+// (0 when it closed).
+std::pair<size_t, int> Drain(int s) {
+    char buf[65536];
+    size_t total = 0;
+    for (;;) {
+        const ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n == 0) return {total, 0};
+        if (n < 0) return {total, errno};
+        total += static_cast<size_t>(n);
+    }
+}
+
+// Its queued bytes are freed with the connection: a reset, not a lingering close.
+TEST_F(HttpServerTest, StalledReaderIsDroppedWithAReset) {
+    SetAnswer(Answer{rsOk, std::string(32 * 1024 * 1024, 'z'), "text/plain"});
+    const int s = test::Connect(server_->Port, 0, 4096);
+    test::SendAll(s, "GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(test::WaitUntil([&] { return detail::ConnectionCount(*server_) == 1; }, 5s));
+    EXPECT_TRUE(test::WaitIdle(*server_, 8s));
+    EXPECT_EQ(LingeringCount(), 0u);
+    EXPECT_EQ(Drain(s).second, ECONNRESET);
+    close(s);
+}
+
+// A client with a small window that reads slowly but steadily for longer
+// than the idle time-out (2 s here) gets the whole answer: what counts is
+// that it takes bytes, not how long the server waits to write more.
+TEST_F(HttpServerTest, SlowReaderThatKeepsReadingIsNotCut) {
+    constexpr size_t kBytes = 3 * 1024 * 1024;
+    SetAnswer(Answer{rsOk, std::string(kBytes, 'z'), "text/plain"});
+    const int s = test::Connect(server_->Port, 0, 4096);
+    test::SendAll(s, "GET / HTTP/1.0\r\n\r\n");
+    char buf[4096];
+    size_t got = 0;
+    const auto slowUntil = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < slowUntil) {
+        const ssize_t n = recv(s, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << "cut after " << got << " bytes";
+        got += static_cast<size_t>(n);
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto [rest, error] = Drain(s);
+    close(s);
+    EXPECT_EQ(error, 0);
+    EXPECT_GE(got + rest, kBytes);
+    EXPECT_LT(got, kBytes / 2);  // the slow part was slow indeed
 }
 
 std::vector<uint16_t> g_progressSeen;  // inside HookLock

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -309,6 +311,83 @@ TEST_F(StaticFilesHttp, FileTruncatedWhileStreamingEndsShort) {
     close(s);
     EXPECT_NE(head.find("Content-Length: 600000"), std::string::npos);
     EXPECT_LT(body.size(), 600000u);
+}
+
+// Reads one answer: its head whole, of its body only the byte count and the
+// last bytes.
+struct TCountedAnswer {
+    std::string Head;
+    uint64_t BodyBytes = 0;
+    std::string Tail;
+};
+
+// Body bytes before the last tailBytes of a body of bodySize are dropped in
+// the kernel unread.
+TCountedAnswer ReadCounted(int s, uint64_t bodySize, size_t tailBytes) {
+    TCountedAnswer answer;
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+        const uint64_t skip = answer.Head.empty() || answer.BodyBytes + tailBytes >= bodySize
+                                  ? 0
+                                  : bodySize - tailBytes - answer.BodyBytes;
+        if (skip > 0) {
+            const ssize_t n = recv(s, nullptr, std::min<uint64_t>(skip, 1 << 24), MSG_TRUNC);
+            if (n <= 0) break;
+            answer.BodyBytes += static_cast<uint64_t>(n);
+            continue;
+        }
+        const ssize_t n = recv(s, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        if (answer.Head.empty()) {
+            buffer.append(chunk, static_cast<size_t>(n));
+            const size_t end = buffer.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            answer.Head = buffer.substr(0, end + 4);
+            buffer.erase(0, end + 4);
+        } else {
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+        answer.BodyBytes += buffer.size();
+        if (buffer.size() < tailBytes) buffer.insert(0, answer.Tail);
+        answer.Tail = buffer.substr(buffer.size() - std::min(buffer.size(), tailBytes));
+        buffer.clear();
+    }
+    return answer;
+}
+
+// A sparse file of 3 GiB (no disk space) with a mark in its last bytes.
+constexpr uint64_t kHugeSize = 3ull << 30;
+constexpr std::string_view kHugeMark = "end of the video";
+
+TEST_F(StaticFilesHttp, FilesBeyondTwoGibibytesAreServedWholeAndByRange) {
+    const std::string path = root_.Write("huge.mp4", "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kHugeSize)), 0);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(kHugeSize - kHugeMark.size()));
+        out << kHugeMark;
+    }
+    const std::string head = Exchange(server_->Port, "HEAD /huge.mp4 HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(head.starts_with("HTTP/1.0 200 Ok\r\n")) << head;
+    EXPECT_NE(head.find("Accept-Ranges: bytes\r\n"), std::string::npos);
+    EXPECT_NE(head.find("Content-Length: 3221225472\r\n"), std::string::npos) << head;
+
+    EXPECT_EQ(Body("/huge.mp4", "Range: bytes=-16\r\n"), kHugeMark);
+    const std::string tail = Get("/huge.mp4", "Range: bytes=3221225460-\r\n");
+    EXPECT_NE(tail.find("Content-Length: 12\r\nContent-Range: bytes "
+                        "3221225460-3221225471/3221225472\r\n"),
+              std::string::npos)
+        << tail;
+    EXPECT_TRUE(tail.ends_with(kHugeMark.substr(4)));
+
+    const int s = test::Connect(server_->Port);
+    ASSERT_TRUE(test::SendAll(s, "GET /huge.mp4 HTTP/1.0\r\n\r\n"));
+    const TCountedAnswer whole = ReadCounted(s, kHugeSize, kHugeMark.size());
+    close(s);
+    EXPECT_TRUE(whole.Head.starts_with("HTTP/1.0 200 Ok\r\n")) << whole.Head;
+    EXPECT_EQ(whole.BodyBytes, kHugeSize);
+    EXPECT_EQ(whole.Tail, kHugeMark);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -112,6 +113,23 @@ TEST_F(ChatLogTest, UnwritableFolderIsReportedOnceAndItsLinesWrittenLater) {
     for (const char* text : {";Bo;kept\r\n", ";Bo;second\r\n", ";Bo;third\r\n"})
         EXPECT_NE(written.find(text), std::string::npos) << text;
     EXPECT_EQ(g_reports.size(), 1u);
+    OnLogWriteFailure = nullptr;
+}
+
+// A log folder that cannot be made is reported with the reason it could not
+// be made, not as the missing folder that follows from it.
+TEST_F(ChatLogTest, FolderThatCannotBeMadeIsReportedWithItsCause) {
+    if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+    g_reports.clear();
+    OnLogWriteFailure = RecordReport;
+    dir.MakeDir("readonly");
+    std::filesystem::permissions(dir.Path() + "readonly", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+    SetChatLogFolder(dir.Path() + "readonly/");
+    AddChatMessageAt(u"Bo", u"kept", GetSystemTimeUtc(), GetLocalTimeNow());
+    std::filesystem::permissions(dir.Path() + "readonly", std::filesystem::perms::owner_all);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("(Permission denied)"), std::string::npos) << g_reports[0];
     OnLogWriteFailure = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/TextConv.h"
@@ -41,7 +42,7 @@ TEST(DirListing, CharRefsKeepAsciiAndNameRefsAlsoDefuseMarkup) {
 
 TEST(DirListing, KilobytesRoundHalfUpWithSpacedThousands) {
     struct Case {
-        uint32_t size;
+        uint64_t size;
         const char* text;
     } cases[] = {
         {1, "1"},
@@ -52,6 +53,8 @@ TEST(DirListing, KilobytesRoundHalfUpWithSpacedThousands) {
         {1234 * 1024, "1 234"},
         {1234567 * 1024u, "1 234 567"},
         {0xFFFFFFFF, "4 194 304"},
+        {3ull << 30, "3 145 728"},
+        {5ull << 40, "5 368 709 120"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KbText(c.size), c.text) << c.size;
@@ -141,10 +144,70 @@ TEST_F(ListingFixture, QuestionMarkInANameStaysPartOfTheLink) {
     EXPECT_NE(page.find("<a href=\"why%3F/\">"), std::string::npos);
 }
 
+// Lowers the listing ceiling and the cache budget for one test.
+class TLimits {
+  public:
+    TLimits(size_t ceiling, size_t budget) {
+        SetListingCeiling(ceiling);
+        SetKnownDirBudget(budget);
+    }
+    ~TLimits() {
+        SetListingCeiling(kMaxListedEntries);
+        SetKnownDirBudget(kKnownDirBytes);
+    }
+    TLimits(const TLimits&) = delete;
+    TLimits& operator=(const TLimits&) = delete;
+};
+
+std::string Numbered(int i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "f%06d.txt", i);
+    return name;
+}
+
 TEST_F(ListingFixture, ScanStopsAtTheEntryLimit) {
-    for (size_t i = 0; i <= kMaxListedEntries; ++i)
-        dir.Write("many/" + std::to_string(i), "x");
-    EXPECT_EQ(Names(u"many\\").size(), kMaxListedEntries);
+    const TLimits limits(100, kKnownDirBytes);
+    // Written in an order unlike the names', so that the folder yields them
+    // in no useful order either.
+    for (int i = 0; i <= 250; ++i)
+        dir.Write("many/" + Numbered((i * 97) % 251), "x");
+    const std::vector<std::u16string> names = Names(u"many\\");
+    ASSERT_EQ(names.size(), ListingCeiling());
+    // The first ones in listing order, never a random subset.
+    EXPECT_EQ(names[0], u"..");
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(names[i], AnsiToWide(Numbered(static_cast<int>(i) - 1)));
+}
+
+TEST_F(ListingFixture, PageBeyondTheCeilingSaysSoInOneLine) {
+    const std::string line =
+        "<br><span class=\"Description\">This folder holds more entries than a listing shows: "
+        "the first 20 in name order are listed.</span><br>";
+    const TLimits limits(20, kKnownDirBytes);
+    for (int i = 0; i < 20; ++i)
+        dir.Write(Numbered(i), "x");
+    EXPECT_THAT(Page("/", u"\\"), Not(HasSubstr("This folder holds")));
+    dir.Write(Numbered(20), "x");
+    FindKnownDir(Root(), u"")->ScanTime = 0;
+    const std::string page = Page("/", u"\\");
+    EXPECT_THAT(page, HasSubstr("</span><br>" + line + "<br><br><span class=\"Navigation\">"));
+    EXPECT_THAT(page, HasSubstr(">f000019.txt</a>"));
+    EXPECT_THAT(page, Not(HasSubstr(">f000020.txt</a>")));
+}
+
+TEST_F(ListingFixture, TwentyThousandFilesAreAllListedInOrder) {
+    constexpr int kFiles = 20000;
+    for (int i = kFiles - 1; i >= 0; --i)
+        dir.Write("big/" + Numbered(i), "x");
+    const std::vector<std::u16string> names = Names(u"big\\");
+    ASSERT_EQ(names.size(), kFiles + 1u);
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(names[static_cast<size_t>(i) + 1], AnsiToWide(Numbered(i)));
+    const std::string last = Page("/big/?first=19991&fpp=10", u"big\\");
+    EXPECT_THAT(last, Not(HasSubstr(">f019989.txt</a>")));
+    EXPECT_THAT(last, HasSubstr(">f019990.txt</a>"));
+    EXPECT_THAT(last, HasSubstr(">f019999.txt</a>"));
+    EXPECT_THAT(last, HasSubstr("Page 2000 of <a href=\"?fpp=10&first=20000\">2001</a>"));
 }
 
 TEST_F(ListingFixture, EntriesAreCachedForThirtySeconds) {
@@ -185,15 +248,25 @@ TEST_F(ListingFixture, CacheStaysBoundedUnderALinkLoop) {
     for (const std::u16string& path : LoopPaths(2000))
         ASSERT_NE(Page("/", u"loop\\" + path), "404");
     EXPECT_EQ(KnownDirCount(), kMaxKnownDirs);
-    // Large folders: the entry count is the bound that holds.
+    // Large folders: the memory budget is the bound that holds.
     for (int i = 0; i < 1000; ++i)
         dir.Write("loop/f" + std::to_string(i), "x");
+    ASSERT_NE(Page("/", u"loop\\a\\"), "404");
+    const size_t folderBytes = FindKnownDir(Root(), u"loop\\a\\")->Bytes;
+    const size_t budget = 100 * folderBytes;
+    const TLimits limits(kMaxListedEntries, budget);
     for (const std::u16string& path : LoopPaths(400))
         ASSERT_NE(Page("/", u"loop\\" + path + u"a\\"), "404");
-    EXPECT_LE(KnownDirEntryCount(), kMaxKnownDirEntries);
-    EXPECT_GT(KnownDirEntryCount(), kMaxKnownDirEntries - 1100);
+    EXPECT_LE(KnownDirBytes(), budget);
+    EXPECT_GT(KnownDirBytes(), budget - folderBytes - 1000);
+    EXPECT_GE(KnownDirEntryCount(), 99u * 1000);
     // A folder pushed out of the cache is scanned again and listed whole.
     EXPECT_THAT(Page("/?first=1000", u"loop\\a\\"), HasSubstr(">f999</a>"));
+    // A folder larger than the whole budget is still listed whole.
+    SetKnownDirBudget(folderBytes / 2);
+    FindKnownDir(Root(), u"loop\\a\\")->ScanTime = 0;
+    EXPECT_THAT(Page("/?first=1000", u"loop\\a\\"), HasSubstr(">f999</a>"));
+    EXPECT_EQ(KnownDirCount(), 1u);
 }
 
 TEST_F(ListingFixture, OutOfDescriptorsAFolderAnswersOverloadAndIsReadLater) {
@@ -304,6 +377,19 @@ TEST_F(ListingFixture, SmallRootPageUsesTheSettings) {
     listing.Info.clear();
     EXPECT_THAT(Page("/", u"\\"),
                 HasSubstr("<span class=\"PageTitle\">Directory Listing</span><br><br><br>"));
+}
+
+// Sparse files take no disk space; their sizes pass 2 and 4 GiB.
+TEST_F(ListingFixture, FilesOfTwoGibibytesAndMoreAreListedWithTheirSize) {
+    Sized("video/two.bin", 2ull << 30);
+    Sized("video/three.bin", 3ull << 30);
+    Sized("video/five.iso", (5ull << 30) + 600);
+    EXPECT_EQ(Names(u"video\\"),
+              (std::vector<std::u16string>{u"..", u"five.iso", u"three.bin", u"two.bin"}));
+    const std::string page = Page("/video/", u"video\\");
+    EXPECT_THAT(page, HasSubstr("<td align=right>2 097 152 kb</td><td><a href=\"two.bin\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>3 145 728 kb</td><td><a href=\"three.bin\">"));
+    EXPECT_THAT(page, HasSubstr("<td align=right>5 242 881 kb</td><td><a href=\"five.iso\">"));
 }
 
 TEST_F(ListingFixture, PagesShowFoldersFirstAndFilesOfTheirRange) {

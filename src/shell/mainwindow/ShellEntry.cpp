@@ -8,8 +8,10 @@
 #include "app/ServerWiring.h"
 #include "capture/Capture.h"
 #include "config/Settings.h"
+#include "config/UnreadableIni.h"
 #include "server/LogBuffer.h"
 #include "shell/desktop/DesktopServices.h"
+#include "shell/dialogs/MessageDialogs.h"
 #include "shell/dialogs/QtTranslations.h"
 #include "shell/logic/Translate.h"
 #include "shell/mainwindow/MainWindow.h"
@@ -35,6 +37,11 @@ int RunGui(int& argc, char** argv) {
         std::fputs("\a", stderr);
         std::fwrite(kInvalidPortLine.data(), 1, kInvalidPortLine.size(), stderr);
         return 0;
+    }
+    if (!GlobalSettings().IniError.empty()) {
+        std::fputs(UnreadableIniLine(GlobalSettings()).c_str(), stderr);
+        ErrorBox(UnreadableIniMessage(GlobalSettings()));
+        return 1;
     }
     RecordSystemLanguage();
     // SIGINT and SIGTERM (blocked in every thread) close the window without
