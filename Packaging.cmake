@@ -62,5 +62,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_STRIP_FILES ON)
 # Library dependencies come from dpkg-shlibdeps, so they follow what is linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 include(CPack)

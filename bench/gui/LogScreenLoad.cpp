@@ -24,8 +24,8 @@
 #include "config/Settings.h"
 #include "server/AccessControl.h"
 #include "server/LogStore.h"
-#include "shell/LogModel.h"
-#include "shell/LogScreen.h"
+#include "shell/logscreen/LogModel.h"
+#include "shell/logscreen/LogScreen.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/FrontEndTexts.h"
 #include "app/ServerWiring.h"
 #include "capture/Capture.h"
 #include "common/LogQueue.h"
@@ -114,17 +115,16 @@ int RunHeadless() {
     const TServerSettings& settings = GlobalSettings();
     SetRequestObserver(LogRequestToStdout);
     OnLogWriteFailure = ReportLogFailure;
-    if (!FolderExists(settings.Root)) LogMessage("Root-Pfad existiert nicht");
+    if (!FolderExists(settings.Root)) LogMessage(std::string(kRootMissingText));
     StartCamera();
     if (!StartConfiguredServer(!settings.PortGiven)) {
-        LogMessage("Webserver an Port " + std::to_string(GlobalServer().Port) +
-                   " konnte nicht gestartet werden.");
-        LogMessage("Server NICHT gestartet");
+        LogMessage(StartFailedText(GlobalServer().Port));
+        LogMessage(std::string(kServerStoppedText));
         StopCapture();
         DrainLogs();
         return 1;
     }
-    LogMessage("Server gestartet an Port " + std::to_string(GlobalServer().Port));
+    LogMessage(ServerStartedText(GlobalServer().Port));
     TellWhereFilesGo(settings.Root, GlobalServer().Port);
     const sigset_t set = StopSignals();
     int signal = 0;

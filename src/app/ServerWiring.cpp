@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "common/Codecs.h"
 #include "common/TextConv.h"
@@ -30,6 +31,10 @@ namespace palvex {
 namespace {
 
 THook g_requestObserver = nullptr;  // read and written inside HookLock
+std::atomic<TLockedRunner> g_lockedRunner{nullptr};
+// The limit the user chose for this run; a restart or a reloaded
+// configuration keeps it instead of the Limit setting. Inside HookLock.
+std::optional<uint8_t> g_chosenLimit;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
@@ -68,7 +73,30 @@ void ApplySettings(const TServerSettings& s, THttpServer& server) {
     ReloadIPFilter(s.IPFilter);
     ApplyProtectedFolders(s.AuthDir, s.AuthUser);
     SetupListing();
-    GlobalSpeedLimit = SpeedLimitOfSetting(s.Limit);
+    GlobalSpeedLimit = g_chosenLimit.value_or(SpeedLimitOfSetting(s.Limit));
+}
+
+// A setter's server part, inside HookLock: by the front end's runner, or
+// waiting for the lock.
+void RunLocked(std::function<void()> work) {
+    if (const TLockedRunner runner = g_lockedRunner.load()) {
+        runner(std::move(work));
+        return;
+    }
+    std::lock_guard lock(HookLock);
+    work();
+}
+
+void ApplyListingValuesLocked(const TListingValues& values) {
+    const std::string index = SafeIndexName(TrimBlanks(values.Index));
+    std::lock_guard lock(HookLock);
+    THttpServer& server = GlobalServer();
+    server.IndexName = index;
+    if (!server.DirectoryListing) server.DirectoryListing = std::make_shared<TDirectoryListing>();
+    server.DirectoryListing->Title = values.Title;
+    server.DirectoryListing->Info = values.Info;
+    server.DirectoryListing->Background =
+        UrlEncodePath(AnsiToWide(BackgroundForm(values.Background)));
 }
 
 void InstallHooks(THttpServer& server) {
@@ -85,19 +113,15 @@ void SetupListing() {
     if (!IsPlainIndexName(GlobalSettings().Index))
         std::fputs("palvex: the Index setting is not a plain file name; index.html is used\n",
                    stderr);
-    ApplyListingValues(ListingSettingValues(GlobalSettings()));
+    ApplyListingValuesLocked(ListingSettingValues(GlobalSettings()));
 }
 
 void ApplyListingValues(const TListingValues& values) {
-    const std::string index = SafeIndexName(TrimBlanks(values.Index));
-    std::lock_guard lock(HookLock);
-    THttpServer& server = GlobalServer();
-    server.IndexName = index;
-    if (!server.DirectoryListing) server.DirectoryListing = std::make_shared<TDirectoryListing>();
-    server.DirectoryListing->Title = values.Title;
-    server.DirectoryListing->Info = values.Info;
-    server.DirectoryListing->Background =
-        UrlEncodePath(AnsiToWide(BackgroundForm(values.Background)));
+    RunLocked([values] { ApplyListingValuesLocked(values); });
+}
+
+void SetLockedRunner(TLockedRunner runner) {
+    g_lockedRunner = runner;
 }
 
 bool StartConfiguredServer(bool retryPorts) {
@@ -128,21 +152,51 @@ uint8_t CurrentSpeedLimit() {
 }
 
 void SetSpeedLimit(uint8_t speedLimit) {
-    std::lock_guard lock(HookLock);
-    GlobalSpeedLimit = speedLimit;
+    RunLocked([speedLimit] { GlobalSpeedLimit = speedLimit; });
+}
+
+void ChooseSpeedLimit(std::optional<uint8_t> speedLimit) {
+    RunLocked([speedLimit] {
+        g_chosenLimit = speedLimit;
+        if (speedLimit) GlobalSpeedLimit = *speedLimit;
+    });
 }
 
 void SetRootFolder(std::u16string root) {
     if (!root.empty() && root.back() != u'/') root += u'/';
-    std::lock_guard lock(HookLock);
     GlobalSettings().Root = root;
-    GlobalServer().Root = std::move(root);
+    RunLocked([root = std::move(root)] { GlobalServer().Root = root; });
 }
 
 void SetListingEnabled(bool enabled) {
-    std::lock_guard lock(HookLock);
     GlobalSettings().Listing = enabled;
-    GlobalServer().ListingEnabled = enabled;
+    RunLocked([enabled] { GlobalServer().ListingEnabled = enabled; });
+}
+
+void SetIpFilter(std::string text) {
+    GlobalSettings().IPFilter = text;
+    RunLocked([text = std::move(text)] { ReloadIPFilter(text); });
+}
+
+void SetProtectedFolders(std::string authDir, std::string authUser) {
+    GlobalSettings().AuthDir = authDir;
+    GlobalSettings().AuthUser = authUser;
+    RunLocked([authDir = std::move(authDir), authUser = std::move(authUser)] {
+        ApplyProtectedFolders(authDir, authUser);
+    });
+}
+
+void KeepListingValues(const TListingValues& values) {
+    StoreListingValues(GlobalSettings(), values);
+    ApplyListingValues(values);
+}
+
+void SetPublicAddress(uint32_t ip) {
+    GlobalSettings().IP = ip;
+}
+
+void SetConfiguredPort(int32_t port) {
+    GlobalSettings().Port = port;
 }
 
 void ReloadConfiguration() {

@@ -6,6 +6,8 @@
 // never reaches into the server itself.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,12 +40,24 @@ void SetRequestObserver(THook observer);
 // The speed limit of new answers (0 none, 1 = 1 KiB/s, 2 = 4 KiB/s).
 uint8_t CurrentSpeedLimit();
 
-// Setters for the front ends. Each takes HookLock and changes the settings
-// and the running server (or the next start) together.
+// How the setters below reach the running server: its part of each change
+// runs inside HookLock through the runner. Without one (headless, tests) a
+// setter waits for the lock; the window installs one that never waits (it
+// runs the work once the lock is free, in order). The settings belong to
+// the front end's thread and change at once, without a lock.
+using TLockedRunner = void (*)(std::function<void()> work);
+void SetLockedRunner(TLockedRunner runner);
+
+// Setters for the front ends: each changes the settings and the running
+// server (or the next start) together, the server's part inside HookLock.
 // The speed limit of answers started from now on; running transfers keep
 // theirs (the log screen changes one at a time). The Limit setting stays as
 // the user wrote it: a limit chosen while running is for this run only.
 void SetSpeedLimit(uint8_t speedLimit);
+// The window's Limit menu: like SetSpeedLimit, and the choice holds for the
+// rest of the run, over restarts and reloaded configurations; nullopt goes
+// back to the Limit setting from the next start on.
+void ChooseSpeedLimit(std::optional<uint8_t> speedLimit);
 // The folder served from the next request on; root is absolute and gets a
 // trailing "/" when it has none.
 void SetRootFolder(std::u16string root);
@@ -53,6 +67,17 @@ void SetListingEnabled(bool enabled);
 // list, root, IP filter, protected folders, listing texts, index name and
 // speed limit. Port and server name wait for the next start.
 void ReloadConfiguration();
+// The IP filter (its settings text) and the protected folders with their
+// users, each as a whole.
+void SetIpFilter(std::string text);
+void SetProtectedFolders(std::string authDir, std::string authUser);
+// Listing values the user confirmed (trimmed), kept in the settings and in
+// force on the running server.
+void KeepListingValues(const TListingValues& values);
+// Settings only, for the next start and the URL: the public address
+// (packed, 0 none) and the port.
+void SetPublicAddress(uint32_t ip);
+void SetConfiguredPort(int32_t port);
 // Reads a configuration file (relative to the configuration folder) into the
 // settings and reloads them; false, with nothing changed, when it cannot be read.
 bool LoadConfiguration(std::string_view path);

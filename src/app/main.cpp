@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/FrontEndTexts.h"
 #include "app/Headless.h"
 #include "app/WindowModule.h"
 #include "config/ArgumentCheck.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "palvex: no window (%s), running headless\n", why.c_str());
     }
     if (!palvex::InitSettings()) {
-        std::fputs("\apalvex: invalid port, not started\n", stderr);
+        std::fputs("\a", stderr);
+        std::fwrite(palvex::kInvalidPortLine.data(), 1, palvex::kInvalidPortLine.size(), stderr);
         return 0;
     }
     if (!palvex::GlobalSettings().IniError.empty()) {

@@ -206,8 +206,14 @@ void TLogStore::Changed() {
     ++version_;
 }
 
+void TLogStore::SetObserver(TLogObserver observer) {
+    std::lock_guard lock(observerLock_);
+    observer_ = std::move(observer);
+}
+
 void TLogStore::Notify() const {
-    if (const TLogObserver observer = observer_.load()) observer();
+    std::lock_guard lock(observerLock_);
+    if (observer_) observer_();
 }
 
 std::string LogLineText(const TLogLine& line) {

@@ -6,11 +6,14 @@
 // The store has its own lock, taken last: connection threads enter it from
 // inside HookLock, the window enters it alone, so a long request handler
 // never freezes the window. Nothing in here waits for the window; a change
-// only calls the observer, which must return at once.
+// only calls the observer, which must return at once. The observer has a
+// lock of its own, so that replacing it waits for a call under way: once
+// SetObserver returns, the old observer is never called again.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -72,11 +75,12 @@ struct TLogPopup {
     bool KeepEnabled = false;
     bool KeepChecked = false;
     bool LimitsEnabled = false;
+    bool LimitShown = false;  // the line has a transfer whose limit is marked
     uint8_t Limit = 0;
     bool AbortEnabled = false;
 };
 
-using TLogObserver = void (*)();
+using TLogObserver = std::function<void()>;
 
 class TLogStore {
   public:
@@ -92,8 +96,9 @@ class TLogStore {
     // Whether lines of image answers at or below the progress threshold are logged.
     void SetLogSmallImages(bool on) { logSmallImages_ = on; }
     bool LogSmallImages() const { return logSmallImages_; }
-    // Called after every change, from whichever thread made it.
-    void SetObserver(TLogObserver observer) { observer_ = observer; }
+    // Called after every change, from whichever thread made it (outside the
+    // store's lock); an empty observer ends the calls.
+    void SetObserver(TLogObserver observer);
 
     // Selects a line (0: none). pruneFromTop false protects the selected line
     // and every line above it from pruning.
@@ -149,7 +154,8 @@ class TLogStore {
     uint64_t version_ = 0;
     std::atomic<int> viewHeight_{kDefaultLogViewHeight};
     std::atomic<bool> logSmallImages_{true};
-    std::atomic<TLogObserver> observer_{nullptr};
+    mutable std::mutex observerLock_;
+    TLogObserver observer_;
 };
 
 // The program's one log.

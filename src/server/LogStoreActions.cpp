@@ -61,6 +61,7 @@ TLogPopup TLogStore::PreparePopup() {
     popup.KeepEnabled = true;
     popup.KeepChecked = item->Keep;
     popup.LimitsEnabled = item->Active;
+    popup.LimitShown = line->OwnKind == kLogRequest;
     popup.Limit = item->SpeedLimit;
     popup.AbortEnabled = item->Active && !item->AbortRequest;
     return popup;

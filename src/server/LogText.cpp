@@ -41,9 +41,9 @@ TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
 
 std::string LogClientText(const THttpServerThread& conn) {
     if (conn.UserName.empty()) return FormatIPv4(conn.ClientIP);
-    std::string name = conn.UserName.substr(0, kLogClientChars);
-    if (name.size() == kLogClientChars) name.back() = '.';
-    return name;
+    if (conn.UserName.size() < kLogClientChars) return conn.UserName;
+    // A long name ends in a dot, cut before a whole character.
+    return std::string(Utf8Prefix(conn.UserName, kLogClientChars - 1)) + '.';
 }
 
 std::string LogPathText(const THttpServerThread& conn) {

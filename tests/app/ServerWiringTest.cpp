@@ -70,6 +70,25 @@ TEST_F(ServerWiringTest, LimitSettingThrottlesWithoutFrontEnd) {
     EXPECT_LT(seconds, 1.0);
 }
 
+// The window's choice outlives restarts and reloads; the setting stays as written.
+TEST_F(ServerWiringTest, ChosenLimitHoldsForTheRun) {
+    GlobalSettings().Limit = "Request:4KBps";
+    Start();
+    ChooseSpeedLimit(1);
+    EXPECT_EQ(CurrentSpeedLimit(), 1);
+    StopConfiguredServer();
+    Start();
+    EXPECT_EQ(CurrentSpeedLimit(), 1);
+    const std::string ini = root_.Write("limit.ini", "Limit=Request:4KBps\r\n");
+    EXPECT_TRUE(LoadConfiguration(ini));
+    EXPECT_EQ(CurrentSpeedLimit(), 1);
+    EXPECT_EQ(GlobalSettings().Limit, "Request:4KBps");
+    ChooseSpeedLimit(std::nullopt);
+    StopConfiguredServer();
+    Start();
+    EXPECT_EQ(CurrentSpeedLimit(), 2);
+}
+
 // A new limit is for answers that start later; one under way keeps its own.
 TEST_F(ServerWiringTest, RunningAnswersKeepTheirLimit) {
     GlobalSettings().Limit = "Request:4KBps";

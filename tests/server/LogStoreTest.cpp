@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/Codecs.h"
 #include "server/LogText.h"
@@ -239,6 +241,12 @@ TEST_F(LogStoreTest, PopupOffersWhatTheLineAllows) {
     popup = store.PreparePopup();
     EXPECT_FALSE(popup.LimitsEnabled);
     EXPECT_TRUE(popup.KeepEnabled);
+    // The finished transfer still marks the limit it ran with.
+    EXPECT_TRUE(popup.LimitShown);
+    EXPECT_EQ(popup.Limit, 2);
+    store.LogMessage("Meldung", kLogGreen);
+    store.Select(Last().Id, false);
+    EXPECT_FALSE(store.PreparePopup().LimitShown);
 }
 
 TEST_F(LogStoreTest, SizeCaptionRoundsToKilobytes) {
@@ -306,6 +314,39 @@ TEST_F(LogStoreTest, SmallImagesCanBeLeftOut) {
 
 // Runs under ThreadSanitizer too: connection threads log and report while the
 // window thread reads snapshots and works the popup.
+// The window drops its observer while connection threads log: once
+// SetObserver returns, the old observer (and what it points to) is never
+// reached again, so the window may free it at once.
+TEST_F(LogStoreTest, ADroppedObserverIsNeverCalledAgain) {
+    constexpr int kThreads = 8, kRounds = 200;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; !stop; ++r) {
+                Conn c(100, kMethodGet, rsOk, t * 100000 + r + 1);
+                store.LogRequest(c.conn);
+            }
+        });
+    int lateCalls = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto alive = std::make_unique<std::atomic<int>>(0);
+        std::atomic<int>* calls = alive.get();
+        store.SetObserver([calls] { calls->fetch_add(1); });
+        while (calls->load() == 0)
+            std::this_thread::yield();
+        store.SetObserver(nullptr);
+        const int seen = calls->load();
+        std::this_thread::yield();
+        lateCalls += calls->load() - seen;
+        alive.reset();  // what a window frees with its model
+    }
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(lateCalls, 0);
+}
+
 TEST_F(LogStoreTest, FiftyThreadsLogAtOnce) {
     store.SetViewHeight(30 * kLogLineHeight);
     constexpr int kThreads = 50, kRequests = 40;

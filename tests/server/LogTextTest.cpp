@@ -53,6 +53,11 @@ TEST(LogText, ClientIsTheUserOrTheAddress) {
     EXPECT_EQ(LogClientText(t.conn), "abcdefghijklmn.");
     t.conn.UserName = "abcdefghijklmnopqrstuvwxyz";
     EXPECT_EQ(LogClientText(t.conn), "abcdefghijklmn.");
+    // Umlauts take two bytes each: the cut never splits one.
+    t.conn.UserName = "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC";
+    EXPECT_EQ(LogClientText(t.conn), "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC.");
+    t.conn.UserName = "abcdefghijklm\xE2\x82\xAC";  // 16 bytes, the euro sign from byte 14
+    EXPECT_EQ(LogClientText(t.conn), "abcdefghijklm.");
 }
 
 TEST(LogText, PathFallsBackToTheRawTargetWithoutControlCharacters) {

@@ -18,7 +18,7 @@
 #include "config/ProgramPaths.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
-#include "shell/MainMenus.h"
+#include "shell/mainwindow/MainMenus.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 

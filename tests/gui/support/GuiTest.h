@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/DesktopServices.h"
-#include "shell/MainWindow.h"
+#include "shell/desktop/DesktopServices.h"
+#include "shell/mainwindow/MainWindow.h"
 
 namespace palvex::test {
 
@@ -76,6 +76,12 @@ bool SaveShot(QWidget& widget, const QString& name);
 std::string HttpGet(uint16_t port, const std::string& path);
 // The status line of an answer.
 std::string StatusLine(const std::string& answer);
+
+// The control of window with objectName name; nullptr without one.
+template <typename T>
+T* Find(const QWidget& window, const char* name) {
+    return window.findChild<T*>(QLatin1String(name));
+}
 
 // The texts of the log screen's lines.
 QStringList LogLines(const QWidget& window);
