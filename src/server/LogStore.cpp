@@ -177,7 +177,9 @@ bool TLogStore::ApplyProgress(THttpServerThread& conn, TLogItem& item, TLogLine&
         line.Colour = '0';
         return true;
     }
-    if (conn.Streamed && conn.Progress < kProgressDone) {
+    // An answer of unknown length shows the bytes sent, also when it ended.
+    if (conn.Streamed) {
+        if (conn.Progress >= kProgressDone) item.Active = false;
         std::string sent = SentAmountText(conn.BodyBytesSent);
         if (sent == line.Status) return false;
         line.Status = std::move(sent);
