@@ -152,6 +152,12 @@ TEST_F(FolderZip, ProtectedSubfolderOnlyWithCredentials) {
     // The protected folder itself asks for credentials, as its listing does.
     EXPECT_THAT(Get("/pics/secret/*zip"), HasSubstr("401 Authorization Required"));
     EXPECT_THAT(Fetch("/pics/secret/*zip", "pics/secret/", kAnna), HasSubstr("secret/s.txt 8"));
+    // Links into the protected folder ask the same of the client.
+    ASSERT_EQ(symlink("secret", (root_ / "pics/door").c_str()), 0);
+    ASSERT_EQ(symlink("pics/secret", (root_ / "side").c_str()), 0);
+    EXPECT_THAT(Fetch("/pics/*zip", "pics/"), Not(HasSubstr("s.txt")));
+    EXPECT_THAT(Get("/side/*zip"), HasSubstr("401 Authorization Required"));
+    EXPECT_THAT(Fetch("/side/*zip", "side/", kAnna), HasSubstr("side/s.txt 8"));
 }
 
 TEST_F(FolderZip, LinksAreFollowedOnceAndOnlyInsideTheRoot) {
