@@ -215,8 +215,10 @@ TEST_F(FolderZip, SwitchedOffEverythingStaysAsBefore) {
 TEST_F(FolderZip, LargeTransferLimitAndStopApplyAsToALargeFile) {
     root_.MakeDir("big");
     std::ofstream(root_ / "big/large.bin").close();
-    ASSERT_EQ(truncate((root_ / "big/large.bin").c_str(), 64 << 20), 0);
-    // Three clients that read nothing hold their archives in the send queue.
+    ASSERT_EQ(truncate((root_ / "big/large.bin").c_str(), 16 << 20), 0);
+    // Three clients that read nothing hold their archives in the send queue,
+    // long enough for slow builds.
+    server_->IdleTimeout = 60;
     std::vector<int> stalled;
     for (int i = 0; i < 3; ++i) {
         const int socket = test::Connect(server_->Port, kSource, 4096);
@@ -224,9 +226,15 @@ TEST_F(FolderZip, LargeTransferLimitAndStopApplyAsToALargeFile) {
         ASSERT_TRUE(test::SendAll(socket, "GET /big/*zip HTTP/1.0\r\n\r\n"));
         stalled.push_back(socket);
     }
-    EXPECT_TRUE(test::WaitUntil(
-        [&] { return Get("/big/*zip").starts_with("HTTP/1.0 503 Service Unavailable"); },
-        std::chrono::seconds(20)));
+    const auto running = [this] {
+        std::lock_guard lock(server_->Connections->Lock);
+        int big = 0;
+        for (const THttpServerThread* conn : server_->Connections->Items)
+            big += conn->BigFile ? 1 : 0;
+        return big;
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return running() == 3; }, std::chrono::seconds(20)));
+    EXPECT_THAT(Get("/big/*zip"), HasSubstr("HTTP/1.0 503 Service Unavailable"));
     StopServer(*server_);
     EXPECT_TRUE(test::WaitIdle(*server_));
     for (const int socket : stalled)
