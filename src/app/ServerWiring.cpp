@@ -68,6 +68,7 @@ void OnAnswerHead(THttpServerThread& conn) {
 void ApplySettings(const TServerSettings& s, THttpServer& server) {
     std::lock_guard lock(HookLock);
     server.ListingEnabled = s.Listing;
+    server.ZipDownload = s.ZipDownload;
     server.MimeTypes = NormalizeMimeTypes(s.MIME);
     server.Root = s.Root;
     ReloadIPFilter(s.IPFilter);

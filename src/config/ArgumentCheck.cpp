@@ -45,6 +45,8 @@ std::string ValueProblem(std::string_view key, std::string_view value) {
         return " nicht beachtet: keine Zahl";
     if (EqualsNoCase(key, "Listing") && value != "0" && value != "1")
         return ": Verzeichnislisten aus (nur 1 schaltet sie ein)";
+    if (EqualsNoCase(key, "ZipDownload") && value != "0" && value != "1")
+        return ": Ordner als ZIP aus (nur 1 schaltet es ein)";
     return {};
 }
 

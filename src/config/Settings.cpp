@@ -46,6 +46,10 @@ void ApplyListing(TServerSettings& s, std::string_view value, const TProgramPath
     s.Listing = value == "1";
 }
 
+void ApplyZipDownload(TServerSettings& s, std::string_view value, const TProgramPaths&) {
+    s.ZipDownload = value == "1";
+}
+
 // Accepts the packed address as unsigned or as signed 32-bit decimal.
 void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
     long long ip;
@@ -55,7 +59,7 @@ void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
 }
 
 // Looked up in this order, so that cfg is settled first.
-constexpr std::array<TKeyRule, 21> kKeyRules{{
+constexpr std::array<TKeyRule, 22> kKeyRules{{
     {"cfg", nullptr, ApplyCfg},
     {"Port", nullptr, ApplyPort},
     {"Root", nullptr, ApplyRoot},
@@ -77,6 +81,7 @@ constexpr std::array<TKeyRule, 21> kKeyRules{{
     {"Limit", &TServerSettings::Limit, nullptr},
     {"IPFilter", &TServerSettings::IPFilter, nullptr},
     {"EchoURL", &TServerSettings::EchoURL, nullptr},
+    {"ZipDownload", nullptr, ApplyZipDownload},
 }};
 
 using TFirstValues = std::array<std::optional<std::string_view>, kKeyRules.size()>;
@@ -219,6 +224,8 @@ std::string SettingsToText(const TServerSettings& s, const TProgramPaths& paths)
     AddLine(text, "Limit", s.Limit);
     AddLine(text, "IPFilter", s.IPFilter);
     if (s.EchoURL != kDefaultEchoURL) AddLine(text, "EchoURL", s.EchoURL);
+    // Written only when on: a file saved with it off stays as before.
+    if (s.ZipDownload) AddLine(text, "ZipDownload", "1");
     return text;
 }
 

@@ -58,6 +58,7 @@ struct TServerSettings {
     std::string Limit;  // speed-limit flags
     std::string IPFilter;
     std::string EchoURL{kDefaultEchoURL};  // asked for the public address
+    bool ZipDownload = false;              // folders as ZIP archives
 };
 
 // The program's one record.

@@ -43,7 +43,7 @@ inline constexpr std::string_view kSwitchesIntro =
     "das weder Schalter noch Einstellung ist, meldet eine Warnzeile auf stderr; Palvex startet "
     "trotzdem.";
 
-inline constexpr std::array<TUsageEntry, 21> kSettings{{
+inline constexpr std::array<TUsageEntry, 22> kSettings{{
     {"cfg=DATEI", "andere Konfigurationsdatei (nur auf der Befehlszeile)", ""},
     {"Port=ZAHL", "Port 1 bis 65535; ohne Angabe 80 oder ein freier",
      "Ein ungültiger Port beendet das Programm sofort. Ohne Angabe weicht Palvex aus, wenn 80 "
@@ -72,6 +72,9 @@ inline constexpr std::array<TUsageEntry, 21> kSettings{{
      "Regeln block:, permit: und rem: mit einer Adresse oder einem Bereich, durch Komma "
      "getrennt."},
     {"EchoURL=URL", "Dienst, der die öffentliche Adresse nennt", ""},
+    {"ZipDownload=1|0", "Ordner als ZIP-Archiv laden (nur 1), aus ohne Angabe",
+     "Jede Verzeichnisliste bekommt dann einen Verweis „Ordner als ZIP“; das Archiv enthält, "
+     "was der Besucher in den Listen sehen darf."},
 }};
 
 inline constexpr std::string_view kSettingsIntro =

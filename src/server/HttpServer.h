@@ -57,6 +57,8 @@ struct THttpServer {
     std::string MimeTypes;
     std::string IndexName;
     bool ListingEnabled = false;
+    // Folders may be fetched whole as ZIP archives ("<folder>/*zip").
+    bool ZipDownload = false;
     THook OnRequestParsed = nullptr;
     THook OnBodyData = nullptr;
     THook OnRequest = nullptr;

@@ -24,7 +24,7 @@ bool IsSmallImage(const THttpServerThread& conn) {
 
 bool WantsProgress(const THttpServerThread& conn) {
     return conn.Status <= rsPartial &&
-           conn.HeaderLength > ProgressThreshold(GlobalSpeedLimit.load()) &&
+           (conn.Streamed || conn.HeaderLength > ProgressThreshold(GlobalSpeedLimit.load())) &&
            (conn.Method == kMethodGet || conn.Method == kMethodPost);
 }
 
@@ -175,6 +175,14 @@ bool TLogStore::ApplyProgress(THttpServerThread& conn, TLogItem& item, TLogLine&
         if (line.Status == kStatusHalted && line.Colour == '0') return false;
         line.Status = kStatusHalted;
         line.Colour = '0';
+        return true;
+    }
+    // An answer of unknown length shows the bytes sent, also when it ended.
+    if (conn.Streamed) {
+        if (conn.Progress >= kProgressDone) item.Active = false;
+        std::string sent = SentAmountText(conn.BodyBytesSent);
+        if (sent == line.Status) return false;
+        line.Status = std::move(sent);
         return true;
     }
     if (conn.Progress == 0 || conn.Progress == item.LastPercent) return false;

@@ -75,6 +75,21 @@ std::string LogTimeNow() {
     return FormatTimestamp(GetLocalTimeNow()).substr(kTimestampDateStart);
 }
 
+std::string SentAmountText(uint64_t bytes) {
+    constexpr uint64_t kShownUpTo = 9999;
+    uint64_t amount = bytes / 1024;
+    const char* unit = " kb";
+    if (amount > kShownUpTo) {
+        amount /= 1024;
+        unit = " MB";
+    }
+    if (amount > kShownUpTo) {
+        amount /= 1024;
+        unit = " GB";
+    }
+    return std::to_string(amount) + unit;
+}
+
 uint32_t ProgressThreshold(uint8_t speedLimit) {
     return kProgressThresholds[speedLimit < 3 ? speedLimit : 0];
 }

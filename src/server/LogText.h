@@ -33,6 +33,8 @@ std::string LogRequestText(const THttpServerThread& conn);
 std::string StampLogTime(THttpServerThread& conn);
 // "MM-DD hh:mm:ss" of the local time now.
 std::string LogTimeNow();
+// The status of a streamed answer while it runs: "812 kb", "35 MB", "4 GB".
+std::string SentAmountText(uint64_t bytes);
 // Progress display threshold of the limit in force when the line is made.
 uint32_t ProgressThreshold(uint8_t speedLimit);
 // One line in columns: time, client, status, path.

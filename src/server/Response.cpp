@@ -170,6 +170,7 @@ bool BuildHeader(THttpServerThread& conn, bool final) {
         head += kCrLf;
     }
     if (!conn.ContentRange.empty()) AddLine(head, "Content-Range: bytes ", conn.ContentRange);
+    if (!conn.Disposition.empty()) AddLine(head, "Content-Disposition: ", conn.Disposition);
     if (conn.NoCache) AddLine(head, "Cache-Control: no-cache");
     AddLine(head, "Connection: close");
     conn.ResponseHeader = std::move(head);

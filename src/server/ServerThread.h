@@ -104,6 +104,11 @@ class THttpServerThread {
     uint64_t BodyBytesSent = 0;
     std::atomic<uint8_t> SpeedLimit{0};
     bool BigFile = false;
+    // An answer whose length is known only at its end (a folder archive):
+    // no Content-Length, and its progress counts the bytes sent.
+    bool Streamed = false;
+    // Value of a Content-Disposition line; empty for none.
+    std::string Disposition;
     // A refused password guess is answered after this pause (milliseconds),
     // waited out after the handler, outside HookLock.
     uint32_t RefusalPauseMs = 0;

@@ -147,7 +147,8 @@ bool NotModified(const THttpServerThread& conn) {
     return GetIfModifiedSince(conn) == conn.LastModified;
 }
 
-// The fourth simultaneous large transfer to one peer is refused.
+}  // namespace
+
 bool AdmitLargeTransfer(THttpServerThread& conn) {
     if (!conn.Registry) return true;
     std::lock_guard lock(conn.Registry->Lock);
@@ -158,6 +159,8 @@ bool AdmitLargeTransfer(THttpServerThread& conn) {
     conn.BigFile = true;
     return true;
 }
+
+namespace {
 
 // The rest of a file answer once it is clear that the file itself goes out:
 // range, limits, and the small file read at once. Needs no HookLock.

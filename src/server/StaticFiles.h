@@ -25,6 +25,9 @@ constexpr uint32_t kLargeTransferBytes = 512000;
 constexpr int kMaxLargeTransfersPerPeer = 3;
 constexpr uint32_t kAcceptRangesMinBytes = 16384;
 
+// Counts the connection as a large transfer of its peer; false (nothing
+// counted) for the fourth at once.
+bool AdmitLargeTransfer(THttpServerThread& conn);
 // The request handler: decodes the path and answers it.
 void DispatchRequest(THttpServerThread& conn);
 // Answers a file or folder below root; folders may be null (nothing protected).

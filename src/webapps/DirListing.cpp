@@ -61,6 +61,8 @@ constexpr std::string_view kThumbnailEnd = "\" onclick=\"ShowTn(this)\"></td>";
 constexpr std::string_view kNavSeparator = " &nbsp;&bull;&nbsp; ";
 constexpr std::string_view kShowAllThumbnails =
     "<a href=\"javascript:ShowAllThumbnails()\">Show all thumbnails</a>";
+constexpr std::string_view kZipLinkStart = "<a href=\"";
+constexpr std::string_view kZipLinkEnd = "*zip\">Ordner als ZIP</a>";
 constexpr std::string_view kFooterStart = "<br><small>Powered by <a href=\"";
 constexpr std::string_view kFooterEnd =
     "\" target=\"_blank\">Morvi Webserver</a></small></div></div><br><br><br>\r\n"
@@ -194,7 +196,7 @@ std::string TableRows(const TWStringList& entries, const TListingPage& page,
 
 // The navigation line shown above and below the table.
 std::string NavigationLine(const THttpServerThread& conn, const TListingPage& page, int count,
-                           int thumbnails) {
+                           int thumbnails, const std::string& zipLink) {
     const std::string query = GetQuery(conn);
     const auto link = [&](long long first) {
         return MarkupAsReferences(SetQueryParam("first", std::to_string(first), query));
@@ -210,6 +212,7 @@ std::string NavigationLine(const THttpServerThread& conn, const TListingPage& pa
                ? "<a href=\"" + link(page.First + page.PerPage) + "\">Next page</a>"
                : std::string("Next page");
     if (thumbnails > 0) nav += std::string(kNavSeparator) + std::string(kShowAllThumbnails);
+    if (!zipLink.empty()) nav += std::string(kNavSeparator) + zipLink;
     return nav + "</span><br><br>\r\n";
 }
 
@@ -289,10 +292,13 @@ bool AnswerFolder(const TDirectoryListing_Base& listing, THttpServerThread& conn
     const TListingPage page =
         ComputeListingPage(count, QueryNumber(query, "first"), QueryNumber(query, "fpp"));
     int thumbnails = 0;
-    std::string table = std::string(kTableStart) +
-                        TableRows(entries, page, LinkPrefix(rel, slashed), thumbnails) +
+    const std::string prefix = LinkPrefix(rel, slashed);
+    std::string table = std::string(kTableStart) + TableRows(entries, page, prefix, thumbnails) +
                         std::string(kTableEnd);
-    const std::string nav = NavigationLine(conn, page, count, thumbnails);
+    const std::string zipLink = conn.Server->ZipDownload
+                                    ? std::string(kZipLinkStart) + prefix + std::string(kZipLinkEnd)
+                                    : std::string();
+    const std::string nav = NavigationLine(conn, page, count, thumbnails, zipLink);
     table += nav + std::string(kFooterStart) + std::string(kHomePage) + std::string(kFooterEnd);
     std::string head = PageHead(listing, *d, rel, entries.Count());
     if (d->Truncated) head += CeilingLine(entries.Count());

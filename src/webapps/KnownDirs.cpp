@@ -41,12 +41,15 @@ bool IsHiddenName(std::u16string_view name) {
     return name.starts_with(u'.') && name != u"." && name != u"..";
 }
 
-// True for entries that never appear in a listing.
+}  // namespace
+
 bool IsUnlistedName(std::u16string_view name, bool atRoot) {
     if (name.empty() || name.size() > kMaxListedNameChars || name == u".") return true;
     if (name == u"..") return atRoot;
     return IsHiddenName(name) || IsFolderConfigFile(name);
 }
+
+namespace {
 
 // The listed size of an entry: 0 for a folder, the byte size for a file;
 // false when the entry is not listed (unreadable, empty, or neither file nor

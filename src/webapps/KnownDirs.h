@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/WStringList.h"
@@ -82,6 +83,11 @@ TFolderScan ScanFolder(const std::u16string& rootFolder, const std::u16string& r
 // Swaps a reading into d and trims the cache; false (errno set) when the
 // reading failed.
 bool InstallScan(TKnownDir& d, TFolderScan&& scan);
+
+// True for entries that never appear in a listing: hidden names, the
+// description and access files, names beyond kMaxListedNameChars, "." (and
+// ".." at the root).
+bool IsUnlistedName(std::u16string_view name, bool atRoot);
 
 // The ceiling of listed entries a folder (kMaxListedEntries) and the budget
 // of the whole cache (kKnownDirBytes); tests lower them.

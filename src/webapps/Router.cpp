@@ -8,6 +8,7 @@
 #include "common/TextConv.h"
 #include "server/BuiltinImages.h"
 #include "server/ServerThread.h"
+#include "webapps/FolderZip.h"
 
 namespace palvex {
 
@@ -72,7 +73,9 @@ void RouteVirtualPath(THttpServerThread& conn, const std::u16string& path) {
     }
     const std::u16string word =
         AsciiLower(std::u16string_view(path).substr(star + 1, kRouteWordChars));
-    if (word.starts_with(u"cam\\"))
+    if (IsFolderZipPath(path))
+        FolderZipRequest(conn, path);
+    else if (word.starts_with(u"cam\\"))
         HandOver(CamHandler, conn, path);
     else if (word.starts_with(u"chat\\"))
         HandOver(ChatHandler, conn, path);

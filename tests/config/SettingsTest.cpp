@@ -157,6 +157,21 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip) {
     EXPECT_EQ(loaded.EchoURL, "http://127.0.0.1:1/");
 }
 
+TEST_F(SettingsTest, ZipDownloadIsOffUnlessOneAndSavedLastOnlyWhenOn) {
+    EXPECT_FALSE(s.ZipDownload);
+    const std::string before = SettingsToText(s, paths);
+    ApplySettingsList(s, TArgs{"zipdownload=yes"}, paths);
+    EXPECT_FALSE(s.ZipDownload);
+    EXPECT_EQ(SettingsToText(s, paths), before);
+    ApplyCommandLine(s, TArgs{"ZipDownload=1"}, paths);
+    EXPECT_TRUE(s.ZipDownload);
+    EXPECT_EQ(SettingsToText(s, paths), before + "ZipDownload=1\r\n");
+    ASSERT_TRUE(SaveSettingsFile(s, "zip.ini", paths));
+    TServerSettings loaded;
+    ASSERT_TRUE(LoadSettingsFile(loaded, "zip.ini", paths));
+    EXPECT_TRUE(loaded.ZipDownload);
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsState) {
     s.IniPath = Prog("old.ini");
     s.SavedText = "before";

@@ -110,6 +110,33 @@ TEST_F(LogStoreTest, ProgressRisesThenEndsEmpty) {
     EXPECT_FALSE(store.Item(0).Active);
 }
 
+TEST_F(LogStoreTest, StreamedAnswerShowsBytesSentAndCanBeAborted) {
+    Conn zip(0);
+    zip.conn.Streamed = true;
+    store.LogRequest(zip.conn);
+    EXPECT_EQ(zip.conn.OnProgress, &UpdateProgress);
+    EXPECT_EQ(Last().Status, "0 %");
+    zip.conn.BodyBytesSent = 5 * 1024 * 1024;
+    Report(zip, 99);
+    EXPECT_EQ(Last().Status, "5120 kb");
+    zip.conn.BodyBytesSent = 300 * 1024 * 1024;
+    Report(zip, 99);
+    EXPECT_EQ(Last().Status, "300 MB");
+    EXPECT_TRUE(store.Item(0).Active);
+    store.RequestAbort(Last().Id);
+    Report(zip, 99);
+    EXPECT_TRUE(zip.conn.Abort);
+    EXPECT_EQ(Last().Status, "halt");
+
+    Conn done(0);
+    done.conn.Streamed = true;
+    store.LogRequest(done.conn);
+    done.conn.BodyBytesSent = 2048;
+    Report(done, 101);  // the end keeps the amount
+    EXPECT_EQ(Last().Status, "2 kb");
+    EXPECT_FALSE(store.Item(1).Active);
+}
+
 TEST_F(LogStoreTest, LimitAndAbortActBeforeTheFirstPercent) {
     Conn big(10'000'000);
     store.LogRequest(big.conn);
