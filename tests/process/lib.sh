@@ -19,6 +19,10 @@ check() { # check "what" actual expected
 
 # start_palvex args...: starts in the background with the temporary program folder.
 start_palvex() {
+  # Emptied here: the background start truncates them only when its fork runs,
+  # and the wait below must not read the previous run's lines.
+  : >"$WORK/out"
+  : >"$WORK/err"
   "$PALVEX" -headless -ActAsOriginExe="$WORK/palvex" "$@" >"$WORK/out" 2>"$WORK/err" &
   PID=$!
   for _ in $(seq 100); do
