@@ -12,8 +12,8 @@
 
 #include "config/Settings.h"
 #include "shell/editors/EditGrid.h"
-#include "shell/mainwindow/MainMenus.h"
 #include "shell/editors/MembersForm.h"
+#include "shell/mainwindow/MainMenus.h"
 #include "support/EditorTest.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
