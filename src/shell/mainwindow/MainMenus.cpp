@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 #include "shell/QtText.h"
-#include "shell/desktop/HelpBrowser.h"
 
 namespace palvex {
 
@@ -32,7 +31,8 @@ void AddItems(QMenu& menu, const std::vector<TMenuItem>& items) {
 
 }  // namespace
 
-void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus) {
+void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus,
+                  const std::function<void(std::string_view)>& showTopic) {
     for (const TMenu& m : menus) {
         QMenu* menu = bar.addMenu(MenuText(m.Caption));
         menu->setObjectName(QLatin1String(m.Name));
@@ -40,7 +40,8 @@ void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus) {
         AddItems(*menu, m.Items);
         if (!m.Topic.empty()) {
             const std::string topic(m.Topic);
-            QObject::connect(menu, &QMenu::aboutToShow, menu, [topic] { ShowHelpTopic(topic); });
+            QObject::connect(menu, &QMenu::aboutToShow, menu,
+                             [topic, showTopic] { showTopic(topic); });
         }
     }
 }
