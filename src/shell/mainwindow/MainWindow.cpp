@@ -179,7 +179,7 @@ void TMainWindow::FirstActivation() {
     QCoreApplication::processEvents();
     SetHints();
     confirmOnClose_ = true;
-    PresetChooserFolder(WideToUtf8(s.Root));
+    chooser_.Preset(WideToUtf8(s.Root));
     fileInfoFolder_ = Q(WideToUtf8(s.Root));
     SetRequestObserver(&LogRequest);
     ApplySettingsAndStart(!s.PortGiven);

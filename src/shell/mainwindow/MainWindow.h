@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/FrontEndTexts.h"
+#include "shell/dialogs/FolderChooser.h"
 #include "shell/logscreen/LogScreen.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/ServerRelay.h"
@@ -162,6 +163,7 @@ class TMainWindow : public QMainWindow {
     THeaderPanel* pages_ = nullptr;
     std::unique_ptr<THelpBrowser> help_;
     std::unique_ptr<TTrayIcon> tray_;
+    TFolderChooser chooser_{this};
     TAddressDiscovery* address_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* waitPanel_ = nullptr;

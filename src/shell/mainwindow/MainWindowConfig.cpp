@@ -149,7 +149,7 @@ void TMainWindow::CreateFileInfoClick() {
 }
 
 void TMainWindow::AuthOptionsClick() {
-    if (ShowMembersEditor(this)) LogMessage(kUsersUpdatedText, TLogKind::Green);
+    if (ShowMembersEditor(this, chooser_)) LogMessage(kUsersUpdatedText, TLogKind::Green);
 }
 
 }  // namespace palvex

@@ -173,7 +173,7 @@ void TMainWindow::StartSecondInstance(int32_t port) {
 void TMainWindow::SelRootBtnClick() {
     top_->SelRootBtn->setEnabled(false);
     help_->ShowTopic("menu-folders");
-    const std::string folder = ChooseFolder("", U8(top_->RootEd->text()), "", true);
+    const std::string folder = chooser_.Choose("", U8(top_->RootEd->text()), "", true);
     if (!folder.empty() && Q(folder) != top_->RootEd->text()) ChangeRoot(folder);
     top_->SelRootBtn->setEnabled(true);
 }
