@@ -24,6 +24,7 @@ class QTimer;
 namespace palvex {
 
 class TAddressDiscovery;
+class TListingForm;
 class THeaderPanel;
 class THelpBrowser;
 class TTopPanel;
@@ -164,6 +165,8 @@ class TMainWindow : public QMainWindow {
     std::unique_ptr<THelpBrowser> help_;
     std::unique_ptr<TTrayIcon> tray_;
     TFolderChooser chooser_{this};
+    // Made on first use and kept, like the chooser.
+    TListingForm* listingForm_ = nullptr;
     TAddressDiscovery* address_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* waitPanel_ = nullptr;

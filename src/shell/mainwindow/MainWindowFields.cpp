@@ -64,7 +64,8 @@ void TMainWindow::ConnectTopPanel() {
     connect(t.ListingCheckBox, &QCheckBox::clicked, this, &TMainWindow::ListingCheckBoxClick);
     connect(t.ListingEdBtn, &QPushButton::clicked, this, [this] {
         help_->ShowTopic("listing");
-        EditListingProperties(this);
+        if (!listingForm_) listingForm_ = new TListingForm(this);
+        EditListingProperties(*listingForm_);
     });
     connect(t.CamCheckBox, &QCheckBox::clicked, this, [&t] { CamCheckBoxClicked(*t.CamCheckBox); });
     connect(t.CamEdBtn, &QPushButton::clicked, this, [&t] { CamEdBtnClicked(*t.CamCheckBox); });
