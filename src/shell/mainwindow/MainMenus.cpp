@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QtGlobal>
 
 #include "shell/QtText.h"
 
@@ -51,12 +50,6 @@ QMenu* BuildPopupMenu(QWidget& owner, const char* name, const std::vector<TMenuI
     popup->setObjectName(QLatin1String(name));
     AddItems(*popup, items);
     return popup;
-}
-
-QAction* MenuAction(const QWidget& root, const QString& name) {
-    QAction* action = root.findChild<QAction*>(name);
-    if (!action) qFatal("menu item %s does not exist", qPrintable(name));
-    return action;
 }
 
 }  // namespace palvex

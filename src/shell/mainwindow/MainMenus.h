@@ -55,8 +55,5 @@ struct TMenu {
 void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus,
                   const std::function<void(std::string_view)>& showTopic);
 QMenu* BuildPopupMenu(QWidget& owner, const char* name, const std::vector<TMenuItem>& items);
-// The action with objectName name below root; a missing one ends the program
-// with the name in its message.
-QAction* MenuAction(const QWidget& root, const QString& name);
 
 }  // namespace palvex
