@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/ServerWiring.h"
+#include "common/ClientAddress.h"
 #include "common/Codecs.h"
 #include "config/AddressUrl.h"
 #include "config/HelpTopics.h"
@@ -93,8 +94,15 @@ void PublicAnswerArrived(bool ok, const std::string& answer, const QString& befo
 }  // namespace
 
 bool ShowAddressText(std::string_view text) {
-    const uint32_t ip = ParseIPv4(text);
     QLineEdit* field = IpField();
+    TClientAddress address;
+    if (field && text.find(':') != std::string_view::npos && ParseAddress(text, address) &&
+        address.IsV6()) {
+        // The IP setting holds IPv4 only; an IPv6 address is shown, not kept.
+        field->setText(Q(AddressUrl(FormatAddress(address), ShownPort())));
+        return true;
+    }
+    const uint32_t ip = ParseIPv4(text);
     if (ip == 0 || !field) return false;
     SetPublicAddress(ip);
     field->setText(Q(AddressUrl(text, ShownPort())));
@@ -145,7 +153,10 @@ void FindPublicIp() {
 void FindLanIp() {
     QLineEdit* field = IpField();
     if (!field) return;
-    ShowAddressText(PickLanAddress());
+    // A global IPv6 address is reachable without port forwarding, also where
+    // the IPv4 address is shared with other homes.
+    const std::string global = PickGlobalIPv6();
+    ShowAddressText(global.empty() ? PickLanAddress() : global);
     FlashField(*field);
 }
 
