@@ -69,6 +69,7 @@ void ApplySettings(const TServerSettings& s, THttpServer& server) {
     std::lock_guard lock(HookLock);
     server.ListingEnabled = s.Listing;
     server.ZipDownload = s.ZipDownload;
+    server.Bind = s.Bind;
     server.MimeTypes = NormalizeMimeTypes(s.MIME);
     server.Root = s.Root;
     ReloadIPFilter(s.IPFilter);

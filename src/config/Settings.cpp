@@ -59,7 +59,7 @@ void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
 }
 
 // Looked up in this order, so that cfg is settled first.
-constexpr std::array<TKeyRule, 22> kKeyRules{{
+constexpr std::array<TKeyRule, 23> kKeyRules{{
     {"cfg", nullptr, ApplyCfg},
     {"Port", nullptr, ApplyPort},
     {"Root", nullptr, ApplyRoot},
@@ -82,6 +82,7 @@ constexpr std::array<TKeyRule, 22> kKeyRules{{
     {"IPFilter", &TServerSettings::IPFilter, nullptr},
     {"EchoURL", &TServerSettings::EchoURL, nullptr},
     {"ZipDownload", nullptr, ApplyZipDownload},
+    {"Bind", &TServerSettings::Bind, nullptr},
 }};
 
 using TFirstValues = std::array<std::optional<std::string_view>, kKeyRules.size()>;
@@ -226,6 +227,7 @@ std::string SettingsToText(const TServerSettings& s, const TProgramPaths& paths)
     if (s.EchoURL != kDefaultEchoURL) AddLine(text, "EchoURL", s.EchoURL);
     // Written only when on: a file saved with it off stays as before.
     if (s.ZipDownload) AddLine(text, "ZipDownload", "1");
+    if (!s.Bind.empty()) AddLine(text, "Bind", s.Bind);
     return text;
 }
 

@@ -59,6 +59,7 @@ struct TServerSettings {
     std::string IPFilter;
     std::string EchoURL{kDefaultEchoURL};  // asked for the public address
     bool ZipDownload = false;              // folders as ZIP archives
+    std::string Bind;  // the one address to listen on; empty: all of both families
 };
 
 // The program's one record.

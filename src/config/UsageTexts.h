@@ -43,7 +43,7 @@ inline constexpr std::string_view kSwitchesIntro =
     "das weder Schalter noch Einstellung ist, meldet eine Warnzeile auf stderr; Palvex startet "
     "trotzdem.";
 
-inline constexpr std::array<TUsageEntry, 22> kSettings{{
+inline constexpr std::array<TUsageEntry, 23> kSettings{{
     {"cfg=DATEI", "andere Konfigurationsdatei (nur auf der Befehlszeile)", ""},
     {"Port=ZAHL", "Port 1 bis 65535; ohne Angabe 80 oder ein freier",
      "Ein ungültiger Port beendet das Programm sofort. Ohne Angabe weicht Palvex aus, wenn 80 "
@@ -75,6 +75,9 @@ inline constexpr std::array<TUsageEntry, 22> kSettings{{
     {"ZipDownload=1|0", "Ordner als ZIP-Archiv laden (nur 1), aus ohne Angabe",
      "Jede Verzeichnisliste bekommt dann einen Verweis „Ordner als ZIP“; das Archiv enthält, "
      "was der Besucher in den Listen sehen darf."},
+    {"Bind=ADRESSE", "nur auf dieser Adresse empfangen (IPv4 oder IPv6)",
+     "Ohne Angabe empfängt Palvex auf allen Adressen, über IPv6 und IPv4; 127.0.0.1 oder ::1 "
+     "nur auf diesem Rechner, eine LAN-Adresse nur im lokalen Netz."},
 }};
 
 inline constexpr std::string_view kSettingsIntro =

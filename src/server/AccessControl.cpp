@@ -259,11 +259,19 @@ std::string CheckProtectedFolder(THttpServerThread& conn, std::string_view path,
     return std::move(decision.Realm);
 }
 
-bool IPInRanges(uint32_t address, const std::vector<TIPRange>& ranges) {
-    const uint32_t at = AddressOrder(address);
+bool IPInRanges(const TClientAddress& address, const std::vector<TIPRange>& ranges) {
+    if (!address.IsV6()) {
+        const uint32_t at = AddressOrder(address.V4());
+        for (const TIPRange& range : ranges) {
+            if (range.Kind != kRangeRem && !range.FromAddr.IsV6() &&
+                AddressOrder(range.FromAddr.V4()) <= at && at <= AddressOrder(range.ToAddr.V4()))
+                return true;
+        }
+        return false;
+    }
     for (const TIPRange& range : ranges) {
-        if (range.Kind != kRangeRem && AddressOrder(range.FromAddr) <= at &&
-            at <= AddressOrder(range.ToAddr))
+        if (range.Kind != kRangeRem && range.FromAddr.IsV6() &&
+            !AddressBefore(address, range.FromAddr) && !AddressBefore(range.ToAddr, address))
             return true;
     }
     return false;

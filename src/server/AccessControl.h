@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ClientAddress.h"
 #include "server/HttpServer.h"
 
 namespace palvex {
@@ -87,9 +88,11 @@ std::string CheckProtectedFolder(THttpServerThread& conn, std::string_view path,
 
 enum : uint8_t { kRangeRem = 0, kRangeBlock = 1, kRangePermit = 2 };
 
+// Both ends of one family; FromAddr not after ToAddr (dotted order for
+// IPv4), both included.
 struct TIPRange {
-    uint32_t FromAddr = 0;  // packed; not after ToAddr in dotted order
-    uint32_t ToAddr = 0;    // packed, included
+    TClientAddress FromAddr;
+    TClientAddress ToAddr;
     uint8_t Kind = kRangeRem;
 };
 
@@ -98,9 +101,9 @@ struct TIPRange {
 std::vector<TIPRange>& BlockRanges();
 std::vector<TIPRange>& PermitRanges();
 
-// True when a range of non-zero kind contains the packed address, comparing
-// in dotted order (first octet most significant).
-bool IPInRanges(uint32_t address, const std::vector<TIPRange>& ranges);
+// True when a range of non-zero kind and of the address's family contains
+// it, comparing IPv4 in dotted order (first octet most significant).
+bool IPInRanges(const TClientAddress& address, const std::vector<TIPRange>& ranges);
 
 // The request-parsed hook: makes a peer in a block range (and in no permit range) or a method other
 // than GET, HEAD and POST stop reading, so the connection closes without an answer. Filters on the

@@ -72,10 +72,20 @@ void WaitForStop(const TConnectionList& run) {
     }
 }
 
+// The client address of an accepted socket. The packed IPv4 address keeps
+// the first octet in the lowest byte, which is the network-order field read
+// as a little-endian integer.
+TClientAddress PeerAddressOf(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET6)
+        return TClientAddress::FromV6Bytes(
+            reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr.s6_addr);
+    return TClientAddress(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr);
+}
+
 // Takes a connection and serves it to the end; false when this thread is
 // to end (listener gone, idle beyond the reserve).
 bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>& run) {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     run->Accepting.fetch_add(1);
     run->Starting.store(false);
@@ -95,10 +105,8 @@ bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>&
     // Nobody else accepts: one more awake thread takes the next connection
     // while this one serves, as long as the few are not all busy.
     if (othersWaiting == 0 && !Surplus(*run)) SpawnAcceptor(server, run);
-    // The packed address keeps the first octet in the lowest byte, which
-    // is the network-order field read as a little-endian integer.
     THttpServerThread::Serve(
-        std::make_unique<THttpServerThread>(server, s, peer.sin_addr.s_addr, run));
+        std::make_unique<THttpServerThread>(server, s, PeerAddressOf(peer), run));
     run->Working.fetch_sub(1);
     return true;
 }

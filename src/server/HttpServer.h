@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/StopSignal.h"
@@ -78,9 +79,12 @@ struct THttpServer {
     // How long a connection thread beyond the waiting reserve waits for work
     // before it ends (seconds). Only tests change it.
     uint32_t SpareThreadSeconds = 20;
-    // Address to listen on (host order); all interfaces unless a test binds
-    // to loopback only.
-    uint32_t BindAddress = 0;
+    // The Bind setting: the one address to listen on, IPv4 or IPv6 text
+    // ("[::1]" too); empty for BindAddress.
+    std::string Bind;
+    // Listened on when Bind is empty: all interfaces of both families unless
+    // a test binds to loopback only.
+    std::string BindAddress;
 };
 
 // The program's one server.
@@ -99,7 +103,10 @@ void StopServer(THttpServer& server);
 
 // Inner operations, public for tests.
 namespace detail {
-int OpenListener(uint16_t port, uint32_t bindAddress, int* error = nullptr);
+// A listening socket on port, -1 on failure (error then holds errno). An
+// empty bindAddress listens on every address of both families (IPv4 clients
+// as mapped addresses), or of IPv4 alone when the machine has no IPv6.
+int OpenListener(uint16_t port, std::string_view bindAddress, int* error = nullptr);
 bool WaitForConnections(THttpServer& server, int seconds);
 void AbortAllConnections(THttpServer& server);
 // Number of live connections.

@@ -17,10 +17,10 @@ std::atomic<int32_t> g_connectionCounter{0};
 
 }  // namespace
 
-THttpServerThread::THttpServerThread(THttpServer& server, int socket, uint32_t peerIP)
+THttpServerThread::THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP)
     : THttpServerThread(server, socket, peerIP, server.Connections) {}
 
-THttpServerThread::THttpServerThread(THttpServer& server, int socket, uint32_t peerIP,
+THttpServerThread::THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP,
                                      std::shared_ptr<TConnectionList> run)
     : Server(&server),
       Socket(socket),

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ClientAddress.h"
 #include "common/SystemTime.h"
 #include "server/HttpServer.h"
 
@@ -40,10 +41,10 @@ class THttpServerThread {
   public:
     // Sets the initial values and reads the UTC time; Serve() then adds it
     // to the server's list and runs it.
-    THttpServerThread(THttpServer& server, int socket, uint32_t peerIP);
+    THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP);
     // The same for a connection of the given run (the server's current one
     // may be gone by now).
-    THttpServerThread(THttpServer& server, int socket, uint32_t peerIP,
+    THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP,
                       std::shared_ptr<TConnectionList> run);
     ~THttpServerThread();
     THttpServerThread(const THttpServerThread&) = delete;
@@ -57,8 +58,8 @@ class THttpServerThread {
     int Socket;
     std::thread::id ThreadHandle;
     int32_t ConnectionNo = 0;
-    uint32_t PeerIP;
-    uint32_t ClientIP;
+    TClientAddress PeerIP;
+    TClientAddress ClientIP;
     void* LogItem = nullptr;
     bool NoLog = false;
     uint16_t Progress = 0;

@@ -152,9 +152,11 @@ bool NotModified(const THttpServerThread& conn) {
 bool AdmitLargeTransfer(THttpServerThread& conn) {
     if (!conn.Registry) return true;
     std::lock_guard lock(conn.Registry->Lock);
+    // An IPv6 client counts by its /64.
+    const TClientAddress key = conn.PeerIP.LimitKey();
     int running = 0;
     for (const THttpServerThread* other : conn.Registry->Items)
-        if (other->BigFile && other->PeerIP == conn.PeerIP) ++running;
+        if (other->BigFile && other->PeerIP.LimitKey() == key) ++running;
     if (running >= kMaxLargeTransfersPerPeer) return false;
     conn.BigFile = true;
     return true;
