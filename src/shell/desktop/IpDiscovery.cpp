@@ -78,8 +78,7 @@ void TAddressDiscovery::PublicAnswerArrived(bool ok, const std::string& answer,
 
 bool TAddressDiscovery::ShowAddressText(std::string_view text) {
     TClientAddress address;
-    if (text.find(':') != std::string_view::npos && ParseAddress(text, address) &&
-        address.IsV6()) {
+    if (text.find(':') != std::string_view::npos && ParseAddress(text, address) && address.IsV6()) {
         // The IP setting holds IPv4 only; an IPv6 address is shown, not kept.
         field_.setText(Q(AddressUrl(FormatAddress(address), ShownPort())));
         return true;
