@@ -36,6 +36,16 @@ class TClientWait {
     TClientWait& operator=(const TClientWait&) = delete;
 };
 
+// Errors after which accept can succeed again (a full descriptor table, an
+// aborted handshake); anything else means the listener is gone.
+bool AcceptErrorIsTransient(int error);
+// sendfile has no MSG_NOSIGNAL: a peer gone in the middle of a file must fail
+// the call, not end the process. The signal stays pending on the calling thread.
+void BlockBrokenPipeSignal();
+// Sleeps until the run stops, or a quarter second at most (out of
+// descriptors, accept fails at once until some are closed).
+void WaitForStop(const TConnectionList& run);
+
 // Starts the first waiting thread of a run whose listening socket is open;
 // false when no thread could be started.
 bool StartConnectionThreads(THttpServer& server, const std::shared_ptr<TConnectionList>& run);

@@ -15,6 +15,7 @@ namespace palvex {
 
 class THttpServerThread;
 class TDirectoryListing_Base;
+class TTlsContext;
 
 // A hook is a plain procedure that receives the connection.
 using THook = void (*)(THttpServerThread& conn);
@@ -35,6 +36,8 @@ struct TConnectionList {
     TStopSignal Stop;
     // Owned: shut down by the stop, closed when the last thread let go.
     int ListenSocket = -1;
+    // The HTTPS listener, -1 without; owned like ListenSocket.
+    int TlsListenSocket = -1;
     // Connection threads of this start, how many of them wait in accept, and
     // how many serve a connection without waiting on its client.
     std::atomic<int> Threads{0};
@@ -81,6 +84,10 @@ struct THttpServer {
     // Address to listen on (host order); all interfaces unless a test binds
     // to loopback only.
     uint32_t BindAddress = 0;
+    // HTTPS beside plain HTTP: the second port (0: none) and its certificate,
+    // set before the start. A start that cannot open the port sets it to 0.
+    uint16_t HttpsPort = 0;
+    std::shared_ptr<TTlsContext> Tls;
 };
 
 // The program's one server.
