@@ -55,7 +55,7 @@ resumed() {  # parallel port
   local i
   for i in $(seq "$1"); do
     openssl s_time -connect "127.0.0.1:$2" -www /small.bin -reuse -time "$seconds" 2>/dev/null |
-      awk '/connections in .* real seconds/ {print $1 / $(NF-3)}' &
+      awk '/connections in .* real seconds/ {print $1 / $4}' &
   done | awk '{s += $1} END {printf "%.0f\n", s}'
   wait
 }

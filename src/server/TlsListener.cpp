@@ -1,6 +1,7 @@
 #include "server/TlsListener.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,10 @@ void AcceptLoop(TTlsRun tls) {
         const int s = accept4(run->TlsListenSocket, reinterpret_cast<sockaddr*>(&peer), &len,
                               SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (s >= 0) {
+            // The handshake's flights and the tickets after it are small
+            // writes that each wait for the one before: no coalescing delay.
+            const int one = 1;
+            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             // The packed address is the network-order field (see the plain accept).
             StartConnection(tls, s, peer.sin_addr.s_addr);
             continue;
