@@ -21,28 +21,26 @@ def context(cafile):
     return ctx
 
 
+def send_and_read(s, request):
+    s.sendall(request)
+    data = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+
 def exchange_tls(ctx, port, request, host="localhost", source="127.0.0.1"):
     with socket.create_connection(("127.0.0.1", port), timeout=10,
                                   source_address=(source, 0)) as raw:
         with ctx.wrap_socket(raw, server_hostname=host) as s:
-            s.sendall(request)
-            data = b""
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    return data
-                data += chunk
+            return send_and_read(s, request)
 
 
 def exchange_plain(port, request):
     with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall(request)
-        data = b""
-        while True:
-            chunk = s.recv(65536)
-            if not chunk:
-                return data
-            data += chunk
+        return send_and_read(s, request)
 
 
 def split(answer):
