@@ -5,8 +5,10 @@
 #include <openssl/ssl.h>
 #include <stdlib.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "server/TlsCertificate.h"
 #include "server/TlsContext.h"
@@ -17,6 +19,25 @@ using namespace palvex;
 namespace {
 
 constexpr int kMaxSteps = 8;
+constexpr int kStates = 64;
+
+// OpenSSL is not instrumented: each handshake state reached enters a function
+// of its own, so the fuzzer sees it as coverage and keeps inputs that get
+// further into the handshake.
+template <int N>
+__attribute__((noinline)) void Reached() {
+    asm volatile("");
+}
+template <int... N>
+constexpr std::array<void (*)(), sizeof...(N)> ReachedTable(std::integer_sequence<int, N...>) {
+    return {&Reached<N>...};
+}
+constexpr auto kReached = ReachedTable(std::make_integer_sequence<int, kStates>{});
+
+void NoteState(SSL* ssl) {
+    const int state = static_cast<int>(SSL_get_state(ssl));
+    if (state >= 0 && state < kStates) kReached[static_cast<size_t>(state)]();
+}
 
 // A made pair in a folder of its own, loaded once.
 TTlsContext& Context() {
@@ -48,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BIO_set_mem_eof_return(in, -1);  // the end of the input is a client that waits
     SSL_set_bio(ssl, in, out);
     TTlsStep step = TTlsStep::WantRead;
-    for (int i = 0; i < kMaxSteps && step != TTlsStep::Done && step != TTlsStep::Failed; ++i)
+    for (int i = 0; i < kMaxSteps && step != TTlsStep::Done && step != TTlsStep::Failed; ++i) {
         step = TlsHandshakeStep(ssl);
+        NoteState(ssl);
+    }
     if (step == TTlsStep::Done) {
         char buf[4096];
         size_t n = 0;
