@@ -111,7 +111,8 @@ inline constexpr std::array<TUsageEntry, 6> kFiles{{
     {"/usr/share/palvex/", "Vorlagen (System/Templates/) und Hilfeseiten (Help/DE/)", ""},
     {"~/.config/palvex/palvex.ini", "die Einstellungen", ""},
     {"~/.local/share/palvex/",
-     "der Root-Ordner WebRoot/, bis ein anderer gewählt ist, und die täglichen Chat-Protokolle",
+     "der Root-Ordner WebRoot/, bis ein anderer gewählt ist, die täglichen Chat-Protokolle "
+     "und das selbst erzeugte HTTPS-Zertifikat (https-cert.pem, https-key.pem)",
      ""},
     {"/usr/lib/systemd/user/palvex.service", "Palvex ohne Fenster als Dienst des Benutzers", ""},
 }};

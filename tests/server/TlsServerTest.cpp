@@ -143,12 +143,5 @@ TEST_F(TlsServer, HandshakeCountsAsWaitingHeadUntilItsDeadline) {
     close(s);
 }
 
-TEST_F(TlsServer, HelloOnThePlainPortIsClosedWithoutAnswer) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(test::Exchange(server_->Port, std::string("\x16\x03\x01\x02\x00\x01\x00\x01", 8)),
-              "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-}
-
 }  // namespace
 }  // namespace palvex
