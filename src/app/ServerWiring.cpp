@@ -35,6 +35,8 @@ std::atomic<TLockedRunner> g_lockedRunner{nullptr};
 // The limit the user chose for this run; a restart or a reloaded
 // configuration keeps it instead of the Limit setting. Inside HookLock.
 std::optional<uint8_t> g_chosenLimit;
+// Written by the front end's thread at the start, read by it afterwards.
+THttpsSetup g_httpsSetup;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
@@ -136,12 +138,17 @@ bool StartConfiguredServer(bool retryPorts) {
     if (!OnLogWriteFailure) OnLogWriteFailure = ShowLogFailure;
     InstallHooks(server);
     if (s.Port < 0 || s.Port > kMaxPort) return false;
+    g_httpsSetup = PrepareHttps(s, ProgramPaths(), server);
     return StartServer(server, static_cast<uint16_t>(s.Port), retryPorts, DispatchRequest, nullptr,
                        FilterRequest);
 }
 
 void StopConfiguredServer() {
     StopServer(GlobalServer());
+}
+
+THttpsSetup LastHttpsSetup() {
+    return g_httpsSetup;
 }
 
 void SetRequestObserver(THook observer) {

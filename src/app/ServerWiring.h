@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/HttpsSetup.h"
 #include "config/ListingValues.h"
 #include "server/HttpServer.h"
 
@@ -22,6 +23,9 @@ namespace palvex {
 // true when the server runs.
 bool StartConfiguredServer(bool retryPorts);
 void StopConfiguredServer();
+// HTTPS as the last StartConfiguredServer set it up (app/HttpsSetup.h); the
+// server's HttpsPort is 0 when its port could not be opened.
+THttpsSetup LastHttpsSetup();
 // Creates the listing generator when missing and refreshes its texts and the
 // index name from the settings.
 void SetupListing();

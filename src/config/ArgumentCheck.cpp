@@ -50,6 +50,8 @@ std::string ValueProblem(std::string_view key, std::string_view value) {
     if (value.empty()) return " nicht beachtet: kein Wert";
     if (EqualsNoCase(key, "Port") && !IsNumberIn(value, kIntMin, kPortMax))
         return " nicht beachtet: keine Zahl";
+    if (EqualsNoCase(key, "HttpsPort") && !IsNumberIn(value, 0, kPortMax))
+        return " nicht beachtet: keine Zahl";
     if (EqualsNoCase(key, "IP") && !IsNumberIn(value, kIntMin, kIpMax))
         return " nicht beachtet: keine Zahl";
     if (EqualsNoCase(key, "Listing") && value != "0" && value != "1")

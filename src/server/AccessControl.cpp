@@ -10,6 +10,7 @@
 #include "server/ClientTable.h"
 #include "server/RequestParser.h"
 #include "server/ServerThread.h"
+#include "server/TlsRedirect.h"
 
 namespace palvex {
 
@@ -257,6 +258,18 @@ std::string CheckProtectedFolder(THttpServerThread& conn, std::string_view path,
         RememberClientUser(conn);
     }
     return std::move(decision.Realm);
+}
+
+bool RefuseProtectedPath(THttpServerThread& conn, std::string_view path,
+                         const TProtectedFolders& folders) {
+    if (MustRedirectToTls(conn) && MatchProtectedFolder(folders, path)) {
+        RedirectToTls(conn);
+        return true;
+    }
+    conn.Realm = CheckProtectedFolder(conn, path, folders);
+    if (conn.Realm.empty()) return false;
+    conn.Status = rsAuthRequired;
+    return true;
 }
 
 bool IPInRanges(const TClientAddress& address, const std::vector<TIPRange>& ranges) {

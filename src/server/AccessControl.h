@@ -84,6 +84,12 @@ TAccessDecision DecideFolderAccess(const TProtectedFolders& folders, std::string
 std::string CheckProtectedFolder(THttpServerThread& conn, std::string_view path,
                                  const TProtectedFolders& folders);
 
+// CheckProtectedFolder with its answer: true, with the 401 set up, when conn
+// may not read path. On the plain port while HTTPS runs, a protected path is
+// redirected there instead, before a password sent in clear is looked at.
+bool RefuseProtectedPath(THttpServerThread& conn, std::string_view path,
+                         const TProtectedFolders& folders);
+
 // ---- Request filter --------------------------------------------------------
 
 enum : uint8_t { kRangeRem = 0, kRangeBlock = 1, kRangePermit = 2 };

@@ -24,13 +24,6 @@ constexpr int kMinAwakeThreads = 2;
 constexpr int kDescriptorWaitMs = 250;
 constexpr auto kThreadsEndedPoll = std::chrono::milliseconds(10);
 
-// Errors after which accept can succeed again (a full descriptor table, an
-// aborted handshake); anything else means the listener is gone.
-bool AcceptErrorIsTransient(int error) {
-    return error == EINTR || error == EMFILE || error == ENFILE || error == ENOBUFS ||
-           error == ENOMEM || error == ECONNABORTED || error == EPROTO || error == EPERM;
-}
-
 bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
                  bool claimed = false);
 
@@ -50,36 +43,6 @@ thread_local const std::shared_ptr<TConnectionList>* t_run = nullptr;
 // Enough other threads are awake (accepting or working) without this one.
 bool Surplus(const TConnectionList& run) {
     return run.Accepting.load() + run.Working.load() >= AwakeThreadLimit();
-}
-
-// sendfile has no MSG_NOSIGNAL: a peer gone in the middle of a file must fail
-// the call, not end the process. The signal stays pending on this thread.
-void BlockBrokenPipeSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// Sleeps until the run stops, or kDescriptorWaitMs at most.
-void WaitForStop(const TConnectionList& run) {
-    pollfd stop{run.Stop.Fd(), POLLIN, 0};
-    if (stop.fd < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDescriptorWaitMs));
-        return;
-    }
-    while (poll(&stop, 1, kDescriptorWaitMs) < 0 && errno == EINTR) {
-    }
-}
-
-// The client address of an accepted socket. The packed IPv4 address keeps
-// the first octet in the lowest byte, which is the network-order field read
-// as a little-endian integer.
-TClientAddress PeerAddressOf(const sockaddr_storage& peer) {
-    if (peer.ss_family == AF_INET6)
-        return TClientAddress::FromV6Bytes(
-            reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr.s6_addr);
-    return TClientAddress(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr);
 }
 
 // Takes a connection and serves it to the end; false when this thread is
@@ -139,6 +102,35 @@ bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& ru
 }
 
 }  // namespace
+
+bool AcceptErrorIsTransient(int error) {
+    return error == EINTR || error == EMFILE || error == ENFILE || error == ENOBUFS ||
+           error == ENOMEM || error == ECONNABORTED || error == EPROTO || error == EPERM;
+}
+
+void BlockBrokenPipeSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void WaitForStop(const TConnectionList& run) {
+    pollfd stop{run.Stop.Fd(), POLLIN, 0};
+    if (stop.fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDescriptorWaitMs));
+        return;
+    }
+    while (poll(&stop, 1, kDescriptorWaitMs) < 0 && errno == EINTR) {
+    }
+}
+
+TClientAddress PeerAddressOf(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET6)
+        return TClientAddress::FromV6Bytes(
+            reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr.s6_addr);
+    return TClientAddress(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr);
+}
 
 int AwakeThreadLimit() {
     // One per core: more only take turns on the cores and sleep in accept.

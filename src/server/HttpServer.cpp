@@ -16,6 +16,7 @@
 #include "server/LingeringClose.h"
 #include "server/MimeTypes.h"
 #include "server/ServerThread.h"
+#include "server/TlsListener.h"
 
 namespace palvex {
 
@@ -42,6 +43,10 @@ bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBo
     if (listener < 0) return false;
     auto run = std::make_shared<TConnectionList>();
     run->ListenSocket = listener;
+    // Settled before any connection runs, which may read HttpsPort: plain
+    // HTTP serves all the same when the HTTPS port cannot be opened.
+    if (server.HttpsPort != 0 && (!server.Tls || !OpenTlsListener(server, *run)))
+        server.HttpsPort = 0;
     server.OnRequest = onRequest;
     server.OnBodyData = onBodyData;
     server.OnRequestParsed = onRequestParsed;
@@ -57,6 +62,7 @@ bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBo
         return false;  // the listener closes with the run
     }
     server.ListenSocket = listener;
+    if (server.HttpsPort != 0) StartTlsAccepting(server, run);
     return true;
 }
 
@@ -79,6 +85,7 @@ bool TryPortSeries(THttpServer& server, uint16_t port, bool retry, THook onReque
 
 TConnectionList::~TConnectionList() {
     if (ListenSocket >= 0) close(ListenSocket);
+    if (TlsListenSocket >= 0) close(TlsListenSocket);
 }
 
 THttpServer& GlobalServer() {
@@ -138,6 +145,7 @@ void StopServer(THttpServer& server) {
     // whose listener is shut down.
     run->Stop.Raise();
     shutdown(run->ListenSocket, SHUT_RDWR);
+    if (run->TlsListenSocket >= 0) shutdown(run->TlsListenSocket, SHUT_RDWR);
     CutLingeringCloses();
     if (!detail::WaitForConnections(server, kStopWaitSeconds)) {
         detail::AbortAllConnections(server);

@@ -16,6 +16,7 @@ namespace palvex {
 
 class THttpServerThread;
 class TDirectoryListing_Base;
+class TTlsContext;
 
 // A hook is a plain procedure that receives the connection.
 using THook = void (*)(THttpServerThread& conn);
@@ -36,6 +37,8 @@ struct TConnectionList {
     TStopSignal Stop;
     // Owned: shut down by the stop, closed when the last thread let go.
     int ListenSocket = -1;
+    // The HTTPS listener, -1 without; owned like ListenSocket.
+    int TlsListenSocket = -1;
     // Connection threads of this start, how many of them wait in accept, and
     // how many serve a connection without waiting on its client.
     std::atomic<int> Threads{0};
@@ -85,6 +88,10 @@ struct THttpServer {
     // Listened on when Bind is empty: all interfaces of both families unless
     // a test binds to loopback only.
     std::string BindAddress;
+    // HTTPS beside plain HTTP: the second port (0: none) and its certificate,
+    // set before the start. A start that cannot open the port sets it to 0.
+    uint16_t HttpsPort = 0;
+    std::shared_ptr<TTlsContext> Tls;
 };
 
 // The program's one server.

@@ -30,6 +30,8 @@ TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
             return {"not", 'R'};
         case rsOverload:
             return {"over", 'G'};
+        case rsRedirect:
+            return {"tls", 'G'};
         default:
             break;
     }

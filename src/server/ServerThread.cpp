@@ -8,6 +8,7 @@
 #include "server/LingeringClose.h"
 #include "server/RequestReader.h"
 #include "server/Response.h"
+#include "server/TlsSession.h"
 
 namespace palvex {
 
@@ -58,6 +59,7 @@ void RunConnection(std::unique_ptr<THttpServerThread> conn) {
     if (read) HandleRequest(*conn);
     const bool clientDone = read && conn->ContentLength == 0 &&
                             (conn->Method == kMethodGet || conn->Method == kMethodHead);
+    if (conn->Tls) ShutdownTls(*conn);
     if (conn->Stalled)
         CloseWithReset(conn->Socket);
     else

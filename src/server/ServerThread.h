@@ -17,6 +17,8 @@
 
 namespace palvex {
 
+struct TTlsSession;
+
 // Answer status values.
 enum : uint8_t {
     rsNone = 0,
@@ -28,6 +30,9 @@ enum : uint8_t {
     rsForbidden = 6,
     rsNotFound = 7,
     rsOverload = 8,
+    // To the same path over HTTPS (Location); only while HTTPS runs. Apart
+    // from the others: the values next to them stay unknown ones.
+    rsRedirect = 30,
 };
 
 // Read states: a hook that sets kReadStop ends reading; the connection is
@@ -100,6 +105,8 @@ class THttpServerThread {
     uint64_t HeaderLength = 0;
     std::string ContentRange;
     std::string LastModified;
+    // Target of a redirect; empty for none.
+    std::string Location;
     std::string ResponseBody;
     uint64_t BytesSent = 0;
     uint64_t BodyBytesSent = 0;
@@ -126,6 +133,9 @@ class THttpServerThread {
     // Dropped because the peer took nothing for the idle time-out: closed
     // with a reset, so the bytes queued for it are freed at once.
     bool Stalled = false;
+    // Set for a connection of the HTTPS listener: its bytes go through this
+    // session (server/Transport.h).
+    std::unique_ptr<TTlsSession> Tls;
 };
 
 // The connection thread: read, answer, close gracefully, final notification.
