@@ -23,7 +23,6 @@
 #include "server/LogBuffer.h"
 #include "server/LogText.h"
 #include "server/ServerThread.h"
-#include "server/TlsContext.h"
 
 namespace palvex {
 
@@ -101,22 +100,6 @@ void TellWhereFilesGo(const std::u16string& root, uint16_t port) {
         LogMessage("Der Root-Ordner ist leer: Dateien dort ablegen, oder Root=<Ordner> angeben");
 }
 
-// With HTTPS on: its address and the certificate's fingerprint, for a
-// visitor to compare with what the browser shows; or why it stays off.
-void TellHttps(const TServerSettings& settings) {
-    if (settings.HttpsPort == 0) return;
-    const THttpsSetup setup = LastHttpsSetup();
-    const THttpServer& server = GlobalServer();
-    if (!setup.Problem.empty()) return LogMessage(HttpsFailedText(setup.Problem));
-    if (server.HttpsPort == 0)
-        return LogMessage(HttpsFailedText("Port " + std::to_string(settings.HttpsPort) +
-                                          " lässt sich nicht öffnen"));
-    if (setup.Made) LogMessage(CertificateMadeText(setup.CertFile));
-    LogMessage(HttpsStartedText(server.HttpsPort));
-    LogMessage("Im Browser: https://localhost:" + std::to_string(server.HttpsPort) + "/");
-    LogMessage(FingerprintText(server.Tls->Fingerprint()));
-}
-
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -149,7 +132,8 @@ int RunHeadless() {
     }
     LogMessage(ServerStartedText(GlobalServer().Port));
     TellWhereFilesGo(settings.Root, GlobalServer().Port);
-    TellHttps(settings);
+    for (const THttpsLine& line : HttpsStartLines())
+        LogMessage(line.Text);
     const sigset_t set = StopSignals();
     int signal = 0;
     sigwait(&set, &signal);

@@ -1,5 +1,9 @@
 #include "app/ServerWiring.h"
 
+#include "app/FrontEndTexts.h"
+#include "app/HttpsSetup.h"
+#include "server/TlsContext.h"
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -147,8 +151,21 @@ void StopConfiguredServer() {
     StopServer(GlobalServer());
 }
 
-THttpsSetup LastHttpsSetup() {
-    return g_httpsSetup;
+std::vector<THttpsLine> HttpsStartLines() {
+    const int32_t wanted = GlobalSettings().HttpsPort;
+    if (wanted == 0) return {};
+    const THttpServer& server = GlobalServer();
+    if (!g_httpsSetup.Problem.empty()) return {{HttpsFailedText(g_httpsSetup.Problem), false}};
+    if (server.HttpsPort == 0)
+        return {{HttpsFailedText("Port " + std::to_string(wanted) + " lässt sich nicht öffnen"),
+                 false}};
+    std::vector<THttpsLine> lines;
+    if (g_httpsSetup.Made) lines.push_back({CertificateMadeText(g_httpsSetup.CertFile), true});
+    lines.push_back({HttpsStartedText(server.HttpsPort), true});
+    lines.push_back(
+        {"Im Browser: https://localhost:" + std::to_string(server.HttpsPort) + "/", true});
+    lines.push_back({FingerprintText(server.Tls->Fingerprint()), true});
+    return lines;
 }
 
 void SetRequestObserver(THook observer) {

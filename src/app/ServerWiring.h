@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/HttpsSetup.h"
 #include "config/ListingValues.h"
 #include "server/HttpServer.h"
 
@@ -23,9 +23,15 @@ namespace palvex {
 // true when the server runs.
 bool StartConfiguredServer(bool retryPorts);
 void StopConfiguredServer();
-// HTTPS as the last StartConfiguredServer set it up (app/HttpsSetup.h); the
-// server's HttpsPort is 0 when its port could not be opened.
-THttpsSetup LastHttpsSetup();
+// The lines both front ends show after a start with HttpsPort set: the https
+// address and the certificate's fingerprint, for a visitor to compare with
+// what the browser shows, or why HTTPS stays off. Each with whether it is
+// good news (green on the log screen) or not.
+struct THttpsLine {
+    std::string Text;
+    bool Good;
+};
+std::vector<THttpsLine> HttpsStartLines();
 // Creates the listing generator when missing and refreshes its texts and the
 // index name from the settings.
 void SetupListing();

@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -54,6 +55,10 @@ TTlsContext& Context() {
         fclose(key);
         auto* made = new TTlsContext(base + "cert.pem", base + "key.pem");
         if (!made->Load()) abort();
+        // Loaded: a pair gone from disk keeps the loaded one.
+        unlink((base + "cert.pem").c_str());
+        unlink((base + "key.pem").c_str());
+        rmdir(base.c_str());
         return made;
     }();
     return *context;
