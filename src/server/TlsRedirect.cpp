@@ -1,9 +1,10 @@
 #include "server/TlsRedirect.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "common/ClientAddress.h"
+#include "server/ConnectionThreads.h"
 #include "server/RequestParser.h"
 
 namespace palvex {
@@ -38,17 +39,14 @@ std::string_view HostOf(std::string_view value) {
     return host;
 }
 
-// The address the client reached this server on.
+// The address the client reached this server on; an IPv4 client of the
+// dual-stack listener is named by its IPv4 address, not the mapped form.
 std::string LocalAddressOf(int socket) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    char text[INET6_ADDRSTRLEN] = "";
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "localhost";
-    if (addr.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
-    else
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
-    return text[0] ? text : "localhost";
+    const std::string text = FormatAddress(PeerAddressOf(addr));
+    return text.empty() ? "localhost" : text;
 }
 
 void AppendEscapedPath(std::string& out, std::string_view uri) {
