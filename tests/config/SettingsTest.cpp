@@ -172,6 +172,13 @@ TEST_F(SettingsTest, ZipDownloadIsOffUnlessOneAndSavedLastOnlyWhenOn) {
     EXPECT_TRUE(loaded.ZipDownload);
 }
 
+TEST_F(SettingsTest, BindIsSavedLastOnlyWhenSet) {
+    const std::string before = SettingsToText(s, paths);
+    ApplyCommandLine(s, TArgs{"Bind=::1"}, paths);
+    EXPECT_EQ(s.Bind, "::1");
+    EXPECT_EQ(SettingsToText(s, paths), before + "Bind=::1\r\n");
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsState) {
     s.IniPath = Prog("old.ini");
     s.SavedText = "before";

@@ -160,4 +160,9 @@ void FindLanIp() {
     FlashField(*field);
 }
 
+std::string ShownUrl() {
+    QLineEdit* field = IpField();
+    return field ? U8(field->text().trimmed()) : std::string();
+}
+
 }  // namespace palvex

@@ -4,6 +4,7 @@
 // behind the wait notice) or from the host's own interfaces.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/InternetRequest.h"
@@ -33,5 +34,7 @@ void ShowAddressAsUrl(uint32_t ip);
 // "Internet-IP ermitteln" and "lokale IP suchen (nur für LAN)".
 void FindPublicIp();
 void FindLanIp();
+// The URL the address field shows; empty when it shows none.
+std::string ShownUrl();
 
 }  // namespace palvex

@@ -9,6 +9,7 @@
 
 #include "shell/desktop/DesktopLinks.h"
 #include "shell/desktop/IpDiscovery.h"
+#include "shell/dialogs/QrCodeDialog.h"
 #include "shell/editors/BlockForm.h"
 #include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
@@ -95,6 +96,7 @@ std::vector<TMenu> TMainWindow::MenuTable() {
          {
              {"InternetIPermitteln1", "Internet-IP ermitteln", [] { FindPublicIp(); }},
              {"lokaleIPsuchen1", "lokale IP suchen (nur für LAN)", [] { FindLanIp(); }},
+             {"QrCode1", "Adresse als QR-Code ...", [this] { ShowQrCodeDialog(this); }},
          }},
         {"InfoMenu1",
          "Info",
