@@ -28,9 +28,9 @@ inline constexpr std::string_view kHelpIpFilter = "ipfilter";
 inline constexpr std::string_view kHelpQrCode = "qrcode";
 
 inline constexpr std::array<std::string_view, 15> kHelpTopics{
-    kHelpIndex,   kHelpNewPort,   kHelpFolders,  kHelpChat,      kHelpListing,
-    kHelpIp,      kHelpLogScreen, kHelpFileMenu, kHelpLimitMenu, kHelpViewMenu,
-    kHelpLogMenu, kHelpInfoMenu,  kHelpMembers,  kHelpIpFilter,  kHelpQrCode,
+    kHelpIndex,    kHelpNewPort, kHelpFolders,   kHelpChat,     kHelpListing,
+    kHelpIp,       kHelpQrCode,  kHelpLogScreen, kHelpFileMenu, kHelpLimitMenu,
+    kHelpViewMenu, kHelpLogMenu, kHelpInfoMenu,  kHelpMembers,  kHelpIpFilter,
 };
 
 // The page of a topic below the program's help folder: "Help/DE/<topic>.html".
