@@ -1,11 +1,6 @@
-// The help tab: a text browser inside iePanel showing the German help page
-// of the topic the user is at. It is made when the help is first shown and
-// freed when the panel is hidden; a missing help folder is looked for once.
-
 #include "shell/desktop/HelpBrowser.h"
 
 #include <QLayout>
-#include <QPointer>
 #include <QTextBrowser>
 
 #include "config/HelpTopics.h"
@@ -20,81 +15,61 @@ namespace {
 
 constexpr std::string_view kFolderMissing = "?";
 
-QPointer<QWidget>& Panel() {
-    static QPointer<QWidget> panel;
-    return panel;
-}
+}  // namespace
 
-QPointer<QTextBrowser>& Browser() {
-    static QPointer<QTextBrowser> browser;
-    return browser;
-}
-
-// "" not looked for yet, "?" missing, else the folder ending in "/".
-std::string& HelpFolder() {
-    static std::string folder;
-    return folder;
-}
-
-void FindHelpFolder() {
-    if (!HelpFolder().empty()) return;
+void THelpBrowser::FindHelpFolder() {
+    if (!folder_.empty()) return;
     std::string folder = FindProgramFile(kHelpFolder, ProgramPaths());
     if (!folder.ends_with('/')) folder += '/';
-    HelpFolder() = FolderExists(folder) ? folder : std::string(kFolderMissing);
+    folder_ = FolderExists(folder) ? folder : std::string(kFolderMissing);
 }
 
 // Pages link to each other; anything else goes to the desktop's browser.
-void FollowLink(const QUrl& url) {
+void THelpBrowser::FollowLink(const QUrl& url) {
+    if (!browser_) return;
     if (url.isLocalFile() || url.isRelative()) {
-        Browser()->setSource(Browser()->source().resolved(url));
+        browser_->setSource(browser_->source().resolved(url));
         return;
     }
     Desktop().OpenUrl(url);
 }
 
-bool ShowTopic(std::string_view topic) {
-    QTextBrowser* browser = Browser();
-    if (!browser || HelpFolder() == kFolderMissing) return false;
-    const std::string file = HelpFolder() + std::string(topic) + ".html";
+bool THelpBrowser::Show(std::string_view topic) {
+    if (!browser_ || folder_ == kFolderMissing) return false;
+    const std::string file = folder_ + std::string(topic) + ".html";
     if (!FileExists(file)) return false;
     const QUrl url = QUrl::fromLocalFile(Q(file));
-    if (browser->source() == url) return false;
-    browser->setSource(url);
-    browser->clearHistory();
+    if (browser_->source() == url) return false;
+    browser_->setSource(url);
+    browser_->clearHistory();
     return true;
 }
 
-void CreateHelpBrowser(std::string_view topic) {
+void THelpBrowser::Create(std::string_view topic) {
     FindHelpFolder();
-    QWidget* panel = Panel();
-    if (Browser() || HelpFolder() == kFolderMissing || !panel) return;
-    auto* browser = new QTextBrowser(panel);
+    if (browser_ || folder_ == kFolderMissing) return;
+    auto* browser = new QTextBrowser(&panel_);
     browser->setObjectName(QStringLiteral("HelpBrowser"));
     browser->setOpenLinks(false);
-    QObject::connect(browser, &QTextBrowser::anchorClicked, browser, &FollowLink);
-    if (panel->layout()) panel->layout()->addWidget(browser);
+    QObject::connect(browser, &QTextBrowser::anchorClicked, browser,
+                     [this](const QUrl& url) { FollowLink(url); });
+    if (panel_.layout()) panel_.layout()->addWidget(browser);
     browser->show();
-    Browser() = browser;
-    ShowTopic(topic);
+    browser_ = browser;
+    Show(topic);
 }
 
-}  // namespace
-
-void SetHelpPanel(QWidget& panel) {
-    Panel() = &panel;
+void THelpBrowser::ShowTopic(std::string_view topic) {
+    if (topic == kHelpIndex) Create(topic);
+    Show(topic);
 }
 
-void ShowHelpTopic(std::string_view topic) {
-    if (topic == kHelpIndex) CreateHelpBrowser(topic);
-    ShowTopic(topic);
+void THelpBrowser::ShowIndexOnce() {
+    if (!browser_) Create(kHelpIndex);
 }
 
-void ShowHelpIndexOnce() {
-    if (!Browser()) CreateHelpBrowser(kHelpIndex);
-}
-
-void FreeHelpBrowser() {
-    delete Browser().data();
+void THelpBrowser::Free() {
+    delete browser_.data();
 }
 
 }  // namespace palvex

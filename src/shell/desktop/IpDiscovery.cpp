@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QThread>
-#include <QTimer>
 #include <memory>
 
 #include "app/ServerWiring.h"
@@ -12,26 +10,17 @@
 #include "common/Codecs.h"
 #include "config/AddressUrl.h"
 #include "config/HelpTopics.h"
-#include "config/InternetRequest.h"
 #include "config/LocalAddresses.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
-#include "shell/desktop/HelpBrowser.h"
+#include "shell/QtText.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/mainwindow/MainWindow.h"
 
 namespace palvex {
 
 namespace {
 
-bool g_queryRunning = false;
-TInternetLimits g_echoLimits;
-// GelbAusTimer: how long the field stays yellow.
 constexpr int kGelbAusMilliseconds = 1000;
-
-// The window's address field and its timer, as the window hands them over.
-QPointer<QLineEdit> g_field;
-QPointer<QTimer> g_gelbAus;
 
 // The port in the URL: the bound one while the server runs (it may have
 // moved from the configured one), else the configured one.
@@ -40,129 +29,99 @@ int ShownPort() {
     return server.Active ? server.Port : GlobalSettings().Port;
 }
 
-QLineEdit* IpField() {
-    return g_field.data();
-}
-
 void SetFieldColour(QLineEdit& field, const QColor& colour) {
     QPalette palette = field.palette();
     palette.setColor(QPalette::Base, colour);
     field.setPalette(palette);
 }
 
-// GelbAusTimer: the field turns back to its normal background.
-void GelbAusTimerTimer() {
-    if (g_gelbAus) g_gelbAus->stop();
-    if (QLineEdit* field = IpField()) field->setPalette(QApplication::palette(field));
+}  // namespace
+
+TAddressDiscovery::TAddressDiscovery(QLineEdit& field, TWaitNotice waitNotice, THelpTopic helpTopic)
+    : QObject(&field),
+      field_(field),
+      waitNotice_(std::move(waitNotice)),
+      helpTopic_(std::move(helpTopic)) {
+    gelbAus_.setObjectName(QStringLiteral("GelbAusTimer"));
+    gelbAus_.setSingleShot(true);
+    gelbAus_.setInterval(kGelbAusMilliseconds);
+    // The field turns back to its normal background.
+    connect(&gelbAus_, &QTimer::timeout, this,
+            [this] { field_.setPalette(QApplication::palette(&field_)); });
 }
 
 // Yellow, selected and focused, and yellow for one second.
-void FlashField(QLineEdit& field) {
-    SetFieldColour(field, Qt::yellow);
-    if (field.focusPolicy() != Qt::NoFocus && field.isEnabled()) {
-        field.selectAll();
-        field.setFocus();
+void TAddressDiscovery::FlashField() {
+    SetFieldColour(field_, Qt::yellow);
+    if (field_.focusPolicy() != Qt::NoFocus && field_.isEnabled()) {
+        field_.selectAll();
+        field_.setFocus();
     }
-    if (g_gelbAus) g_gelbAus->start();
+    gelbAus_.start();
 }
 
-void SetWaitNotice(bool on) {
-    auto* window = qobject_cast<TMainWindow*>(DialogOwner());
-    if (!window) return;
-    if (on)
-        window->ShowWait(Q(kOnlineCheckWait));
-    else
-        window->HideWait();
-}
-
-void PublicAnswerArrived(bool ok, const std::string& answer, const QString& before) {
-    g_queryRunning = false;
-    SetWaitNotice(false);
-    QLineEdit* field = IpField();
+void TAddressDiscovery::PublicAnswerArrived(bool ok, const std::string& answer,
+                                            const QString& before) {
+    queryRunning_ = false;
+    waitNotice_(false);
     const std::string address = ok ? AddressText(answer) : std::string();
     // An answer that is no address is a failure, not an unchanged address.
-    if (address.empty() || !field) {
+    if (address.empty()) {
         ErrorBox(kIpNotFound);
         return;
     }
     ShowAddressText(address);
-    SetFieldColour(*field, Qt::yellow);
-    if (field->text() == before) InfoBox(kIpUnchanged);
-    FlashField(*field);
+    SetFieldColour(field_, Qt::yellow);
+    if (field_.text() == before) InfoBox(kIpUnchanged);
+    FlashField();
 }
 
-}  // namespace
-
-bool ShowAddressText(std::string_view text) {
-    QLineEdit* field = IpField();
+bool TAddressDiscovery::ShowAddressText(std::string_view text) {
     TClientAddress address;
-    if (field && text.find(':') != std::string_view::npos && ParseAddress(text, address) &&
-        address.IsV6()) {
+    if (text.find(':') != std::string_view::npos && ParseAddress(text, address) && address.IsV6()) {
         // The IP setting holds IPv4 only; an IPv6 address is shown, not kept.
-        field->setText(Q(AddressUrl(FormatAddress(address), ShownPort())));
+        field_.setText(Q(AddressUrl(FormatAddress(address), ShownPort())));
         return true;
     }
     const uint32_t ip = ParseIPv4(text);
-    if (ip == 0 || !field) return false;
+    if (ip == 0) return false;
     SetPublicAddress(ip);
-    field->setText(Q(AddressUrl(text, ShownPort())));
+    field_.setText(Q(AddressUrl(text, ShownPort())));
     return true;
 }
 
-void SetAddressField(QLineEdit& field) {
-    g_field = &field;
-    auto* timer = new QTimer(&field);
-    timer->setObjectName(QStringLiteral("GelbAusTimer"));
-    timer->setSingleShot(true);
-    timer->setInterval(kGelbAusMilliseconds);
-    QObject::connect(timer, &QTimer::timeout, timer, &GelbAusTimerTimer);
-    g_gelbAus = timer;
-}
-
-bool PublicIpQueryRunning() {
-    return g_queryRunning;
-}
-
-void SetEchoLimits(const TInternetLimits& limits) {
-    g_echoLimits = limits;
-}
-
-void ShowAddressAsUrl(uint32_t ip) {
+void TAddressDiscovery::ShowAddressAsUrl(uint32_t ip) {
     if (ip != 0) ShowAddressText(FormatIPv4(ip));
 }
 
-void FindPublicIp() {
-    QLineEdit* field = IpField();
-    if (g_queryRunning || !field) return;
-    ShowHelpTopic(kHelpIp);
-    const QString before = field->text();
-    g_queryRunning = true;
-    SetWaitNotice(true);
+void TAddressDiscovery::FindPublicIp() {
+    if (queryRunning_) return;
+    helpTopic_(kHelpIp);
+    const QString before = field_.text();
+    queryRunning_ = true;
+    waitNotice_(true);
     auto answer = std::make_shared<std::string>();
     auto ok = std::make_shared<bool>(false);
     QThread* worker =
-        QThread::create([url = GlobalSettings().EchoURL, limits = g_echoLimits, answer, ok] {
+        QThread::create([url = GlobalSettings().EchoURL, limits = echoLimits_, answer, ok] {
             *ok = InternetRequest(url, true, true, *answer, nullptr, nullptr, limits);
         });
-    QObject::connect(worker, &QThread::finished, field,
-                     [answer, ok, before] { PublicAnswerArrived(*ok, *answer, before); });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this,
+            [this, answer, ok, before] { PublicAnswerArrived(*ok, *answer, before); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 
-void FindLanIp() {
-    QLineEdit* field = IpField();
-    if (!field) return;
+void TAddressDiscovery::FindLanIp() {
     // A global IPv6 address is reachable without port forwarding, also where
     // the IPv4 address is shared with other homes.
     const std::string global = PickGlobalIPv6();
     ShowAddressText(global.empty() ? PickLanAddress() : global);
-    FlashField(*field);
+    FlashField();
 }
 
-std::string ShownUrl() {
-    QLineEdit* field = IpField();
-    return field ? U8(field->text().trimmed()) : std::string();
+std::string TAddressDiscovery::ShownUrl() const {
+    return U8(field_.text().trimmed());
 }
 
 }  // namespace palvex

@@ -232,6 +232,12 @@ void TChooseLocalFolderForm::DirectoryListBoxChange() {
     treeFolder_ = folder;
 }
 
+bool TChooseLocalFolderForm::MoveTo(std::string_view path) {
+    if (path.empty() || !FolderExists(path) || !WithinRestriction(path, restriction_)) return false;
+    ShowFolder(std::string(path));
+    return true;
+}
+
 void TChooseLocalFolderForm::DirectoryListBoxPick() {
     DirectoryListBoxChange();
     PathEd->setText(Q(treeFolder_));
@@ -240,7 +246,7 @@ void TChooseLocalFolderForm::DirectoryListBoxPick() {
 
 void TChooseLocalFolderForm::PathEdEnter() {
     const std::string typed = U8(PathText());
-    if (PresetChooserFolder(typed)) {
+    if (MoveTo(typed)) {
         OkBtn->setEnabled(true);
         return;
     }
@@ -253,7 +259,7 @@ void TChooseLocalFolderForm::LinkClicked(QLabel* link) {
     const QString folder =
         StandardFolder(link == MyDocumentsLabel ? QStandardPaths::DocumentsLocation
                                                 : QStandardPaths::DesktopLocation);
-    if (PresetChooserFolder(U8(folder))) OkBtn->setEnabled(true);
+    if (MoveTo(U8(folder))) OkBtn->setEnabled(true);
 }
 
 void TChooseLocalFolderForm::exploreBtnClick() {
@@ -286,7 +292,7 @@ void TChooseLocalFolderForm::NewBtnClick() {
         return;
     }
     NewEd->clear();
-    if (PresetChooserFolder(folder)) OkBtn->setEnabled(true);
+    if (MoveTo(folder)) OkBtn->setEnabled(true);
 }
 
 bool TChooseLocalFolderForm::eventFilter(QObject* watched, QEvent* event) {

@@ -24,6 +24,8 @@ class TChooseLocalFolderForm : public QDialog {
     std::string TreeFolder() const { return treeFolder_; }
     // Points tree, path field and volume list at an existing folder.
     void ShowFolder(const std::string& folder);
+    // Shows an existing folder inside the restriction; false otherwise.
+    bool MoveTo(std::string_view path);
     // Prepares a call: caption, new-folder row, restriction, links.
     void Prepare(const QString& caption, bool allowNew, const std::string& restriction);
     void SetOkEnabled(bool enabled);

@@ -87,9 +87,9 @@ TQrCodeDialog::TQrCodeDialog(const std::string& url, QWidget* parent) : QDialog(
     setFixedWidth(sizeHint().width());
 }
 
-void ShowQrCodeDialog(QWidget* parent) {
-    if (ShownUrl().empty()) FindLanIp();
-    const std::string url = ShownUrl();
+void ShowQrCodeDialog(TAddressDiscovery& address, QWidget* parent) {
+    if (address.ShownUrl().empty()) address.FindLanIp();
+    const std::string url = address.ShownUrl();
     if (url.empty()) {
         InfoBox(kNoAddress);
         return;

@@ -29,8 +29,10 @@ class TQrCodeDialog : public QDialog {
     QPushButton* CloseBtn = nullptr;
 };
 
+class TAddressDiscovery;
+
 // The menu item: the dialog for the URL of the address field, which is
 // filled from the local address first when it is empty.
-void ShowQrCodeDialog(QWidget* parent);
+void ShowQrCodeDialog(TAddressDiscovery& address, QWidget* parent);
 
 }  // namespace palvex

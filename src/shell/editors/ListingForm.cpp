@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -197,12 +196,10 @@ void TListingForm::BrowseBtnClick() {
     if (ApplyListingForm()) Desktop().OpenUrl(PreviewUrl(server.Port));
 }
 
-void EditListingProperties(QWidget* parent) {
-    static QPointer<TListingForm> kept;
-    if (!kept) kept = new TListingForm(parent);
-    kept->Fill();
-    CentreOnScreen(*kept);
-    if (kept->exec() != QDialog::Accepted) SetupListing();
+void EditListingProperties(TListingForm& form) {
+    form.Fill();
+    CentreOnScreen(form);
+    if (form.exec() != QDialog::Accepted) SetupListing();
 }
 
 }  // namespace palvex

@@ -48,6 +48,8 @@ class TListingForm : public QDialog {
     void BrowseBtnClick();
 };
 
-void EditListingProperties(QWidget* parent);
+// Shows form (kept by its owner for the run, so it remembers its place)
+// modally; Cancel restores the listing from the settings.
+void EditListingProperties(TListingForm& form);
 
 }  // namespace palvex

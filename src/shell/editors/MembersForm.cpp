@@ -55,7 +55,8 @@ std::string IniPathShown() {
 
 }  // namespace
 
-TMembersForm::TMembersForm(QWidget* parent) : QDialog(parent) {
+TMembersForm::TMembersForm(QWidget* parent, TFolderChooser& chooser)
+    : QDialog(parent), chooser_(chooser) {
     SetUpEditorDialog(*this, "MembersForm", kCaption);
     CreateControls();
     LayoutControls();
@@ -198,7 +199,7 @@ void TMembersForm::ChooseBtnClick() {
         ++row;
     if (row == DirsGrid->rowCount()) return;
     const std::string root = WideToUtf8(GlobalSettings().Root);
-    const std::string chosen = ChooseFolder("", root, root, false);
+    const std::string chosen = chooser_.Choose("", root, root, false);
     if (chosen.empty()) return;
     const std::optional<std::string> cell = FolderCellOf(root, chosen);
     if (!cell) {
@@ -208,8 +209,8 @@ void TMembersForm::ChooseBtnClick() {
     DirsGrid->SetCell(row, kFolderColumn, *cell);
 }
 
-bool ShowMembersEditor(QWidget* parent) {
-    TMembersForm form(parent);
+bool ShowMembersEditor(QWidget* parent, TFolderChooser& chooser) {
+    TMembersForm form(parent, chooser);
     CentreOnScreen(form);
     form.HelpBtn->setFocus();
     form.exec();

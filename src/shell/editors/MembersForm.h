@@ -14,13 +14,15 @@ class QPushButton;
 namespace palvex {
 
 class TEditGrid;
+class TFolderChooser;
 
 class TMembersForm : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMembersForm)
 
   public:
-    explicit TMembersForm(QWidget* parent);
+    // chooser: for "Ordner wählen und hinzufügen".
+    TMembersForm(QWidget* parent, TFolderChooser& chooser);
 
     // Whether a save succeeded while the window was open.
     bool Saved() const { return saved_; }
@@ -48,11 +50,12 @@ class TMembersForm : public QDialog {
     bool MayClose();
     void ChooseBtnClick();
 
+    TFolderChooser& chooser_;
     TMembersSnapshot snapshot_;
     bool saved_ = false;
 };
 
 // Protected folders and passwords; true when anything changed.
-bool ShowMembersEditor(QWidget* parent);
+bool ShowMembersEditor(QWidget* parent, TFolderChooser& chooser);
 
 }  // namespace palvex

@@ -138,7 +138,7 @@ void TLogScreen::LogBoxClick() {
 }
 
 QPlainTextEdit* TLogScreen::VisibleHeadMemo() const {
-    auto* memo = logBox_.window()->findChild<QPlainTextEdit*>(QStringLiteral("HeadMemo"));
+    QPlainTextEdit* memo = headMemo_;
     return memo && memo->isVisibleTo(memo->window()) ? memo : nullptr;
 }
 

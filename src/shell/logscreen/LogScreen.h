@@ -5,6 +5,8 @@
 // own lock; the window never waits for a request handler.
 
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <functional>
 #include <string_view>
 
@@ -13,11 +15,12 @@
 class QAction;
 class QListView;
 class QMenu;
-class QPlainTextEdit;
 
 namespace palvex {
 
 class TLogModel;
+
+enum class TLogKind : char { Green = kLogGreen, Red = kLogRed };
 
 inline constexpr std::string_view kPopLineCopy = "Zeile kopieren";
 inline constexpr std::string_view kPopStayWith = "Zeile behalten";
@@ -38,11 +41,15 @@ class TLogScreen : public QObject {
 
     // Called with "logscreen" when the user selects a line.
     void SetHelpTopicHandler(std::function<void(std::string_view)> handler);
+    // Where the selected line's headers show, while it is visible.
+    void SetHeadMemo(QPlainTextEdit& memo) { headMemo_ = &memo; }
 
     void LogMessage(std::string_view text, char kind);
     // "Log-Screen aufräumen".
     void TidyLog();
     void ShowSelectedHeaders();
+    TLogStore& Store() const { return store_; }
+    QListView& LogBox() const { return logBox_; }
     QMenu& Popup() const { return *popup_; }
     TLogModel& Model() const { return *model_; }
 
@@ -79,6 +86,7 @@ class TLogScreen : public QObject {
     bool rightClick_ = false;
     bool pruning_ = false;
     std::function<void(std::string_view)> helpTopic_;
+    QPointer<QPlainTextEdit> headMemo_;
 };
 
 }  // namespace palvex

@@ -3,10 +3,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QtGlobal>
 
 #include "shell/QtText.h"
-#include "shell/desktop/HelpBrowser.h"
 
 namespace palvex {
 
@@ -32,7 +30,8 @@ void AddItems(QMenu& menu, const std::vector<TMenuItem>& items) {
 
 }  // namespace
 
-void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus) {
+void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus,
+                  const std::function<void(std::string_view)>& showTopic) {
     for (const TMenu& m : menus) {
         QMenu* menu = bar.addMenu(MenuText(m.Caption));
         menu->setObjectName(QLatin1String(m.Name));
@@ -40,7 +39,8 @@ void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus) {
         AddItems(*menu, m.Items);
         if (!m.Topic.empty()) {
             const std::string topic(m.Topic);
-            QObject::connect(menu, &QMenu::aboutToShow, menu, [topic] { ShowHelpTopic(topic); });
+            QObject::connect(menu, &QMenu::aboutToShow, menu,
+                             [topic, showTopic] { showTopic(topic); });
         }
     }
 }
@@ -50,12 +50,6 @@ QMenu* BuildPopupMenu(QWidget& owner, const char* name, const std::vector<TMenuI
     popup->setObjectName(QLatin1String(name));
     AddItems(*popup, items);
     return popup;
-}
-
-QAction* MenuAction(const QWidget& root, const QString& name) {
-    QAction* action = root.findChild<QAction*>(name);
-    if (!action) qFatal("menu item %s does not exist", qPrintable(name));
-    return action;
 }
 
 }  // namespace palvex

@@ -51,10 +51,9 @@ struct TMenu {
     std::vector<TMenuItem> Items;
 };
 
-void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus);
+// showTopic gets a menu's help topic when the menu opens.
+void BuildMenuBar(QMenuBar& bar, const std::vector<TMenu>& menus,
+                  const std::function<void(std::string_view)>& showTopic);
 QMenu* BuildPopupMenu(QWidget& owner, const char* name, const std::vector<TMenuItem>& items);
-// The action with objectName name below root; a missing one ends the program
-// with the name in its message.
-QAction* MenuAction(const QWidget& root, const QString& name);
 
 }  // namespace palvex

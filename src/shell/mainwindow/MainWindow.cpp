@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -19,12 +21,12 @@
 #include "config/PathOps.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
+#include "server/LogStore.h"
 #include "shell/desktop/HelpBrowser.h"
 #include "shell/desktop/IpDiscovery.h"
 #include "shell/desktop/TrayIcon.h"
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/dialogs/MessageDialogs.h"
-#include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/HookLockTasks.h"
 #include "shell/mainwindow/MainMenus.h"
@@ -51,12 +53,12 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
     windowFont.setPixelSize(kFontPixels);
     setFont(windowFont);
     menuBar()->setObjectName(QStringLiteral("MainMenu"));
-    BuildMenuBar(*menuBar(), MenuTable());
+    BuildMenuBar(*menuBar(), MenuTable(),
+                 [this](std::string_view topic) { help_->ShowTopic(topic); });
     CreateCentralArea();
     CreateStatusAndWait();
     ConnectTopPanel();
-    SetAddressField(*top_->IPEd);
-    SetHelpPanel(*pages_->iePanel);
+    tray_ = std::make_unique<TTrayIcon>(*this);
     ConnectHeaderPanel();
     SetStateTexts(Q(kTitleOffline), Q(kTrayTipOffline), "", false);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -84,11 +86,13 @@ void TMainWindow::CreateCentralArea() {
     mid_->setObjectName(QStringLiteral("MidPanel"));
     mid_->setHandleWidth(kSplitterWidth);
     mid_->setChildrenCollapsible(false);
-    logBox_ = CreateLogBox(mid_);
+    CreateLogScreen();
     pages_ = new THeaderPanel(mid_);
+    logScreen_->SetHeadMemo(*pages_->HeadMemo);
+    help_ = std::make_unique<THelpBrowser>(*pages_->iePanel);
     pages_->setMinimumWidth(kSplitterMinSize);
     pages_->setContextMenuPolicy(Qt::CustomContextMenu);
-    mid_->addWidget(logBox_);
+    mid_->addWidget(&logScreen_->LogBox());
     mid_->addWidget(pages_);
     mid_->setStretchFactor(0, 1);
     mid_->setStretchFactor(1, 0);
@@ -100,13 +104,28 @@ void TMainWindow::CreateCentralArea() {
     connect(pages_, &QTabWidget::currentChanged, this, [this] { PageShown(); });
     connect(pages_, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(pages_->mapToGlobal(at)); });
+    address_ = new TAddressDiscovery(
+        *top_->IPEd, [this](bool on) { on ? ShowWait(Q(kOnlineCheckWait)) : HideWait(); },
+        [this](std::string_view topic) { help_->ShowTopic(topic); });
+}
+
+void TMainWindow::CreateLogScreen() {
+    auto* list = new QListView(mid_);
+    list->setObjectName(QStringLiteral("LogBox"));
+    list->setAccessibleName(QStringLiteral("Log"));
+    logScreen_ = new TLogScreen(*list);
+    logScreen_->SetHelpTopicHandler([this](std::string_view topic) { help_->ShowTopic(topic); });
+}
+
+void TMainWindow::LogMessage(std::string_view text, TLogKind kind) {
+    logScreen_->LogMessage(text, static_cast<char>(kind));
 }
 
 // The help tab opens its contents when first shown; the head tab shows the
 // line selected meanwhile.
 void TMainWindow::PageShown() {
-    if (pages_->currentWidget() == pages_->HelpTabSheet) ShowHelpIndexOnce();
-    if (pages_->currentWidget() == pages_->HeaderTabSheet) ShowSelectedLogHeaders();
+    if (pages_->currentWidget() == pages_->HelpTabSheet) help_->ShowIndexOnce();
+    if (pages_->currentWidget() == pages_->HeaderTabSheet) logScreen_->ShowSelectedHeaders();
 }
 
 void TMainWindow::CreateStatusAndWait() {
@@ -139,7 +158,7 @@ void TMainWindow::SetStateTexts(const QString& title, const QString& tip, const 
                                 bool started) {
     setWindowTitle(title);
     trayTip_ = tip;
-    SetTrayTip(U8(tip));
+    tray_->SetTip(U8(tip));
     statusLabel_->setText(Q(status));
     if (!status.empty()) LogMessage(status, started ? TLogKind::Green : TLogKind::Red);
 }
@@ -160,9 +179,9 @@ void TMainWindow::FirstActivation() {
     QCoreApplication::processEvents();
     SetHints();
     confirmOnClose_ = true;
-    PresetChooserFolder(WideToUtf8(s.Root));
+    chooser_.Preset(WideToUtf8(s.Root));
     fileInfoFolder_ = Q(WideToUtf8(s.Root));
-    SetRequestObserver(LogRequestHook());
+    SetRequestObserver(&LogRequest);
     ApplySettingsAndStart(!s.PortGiven);
     ScheduleStartupWindowState(maximize, minimize && GlobalServer().Active);
 }
@@ -176,7 +195,7 @@ void TMainWindow::ApplySettingsAndStart(bool retryPorts) {
     const TServerSettings& s = GlobalSettings();
     top_->RootEd->setText(Q(WideToUtf8(s.Root)));
     top_->ListingCheckBox->setChecked(s.Listing);
-    if (s.IP != 0) ShowAddressAsUrl(s.IP);
+    if (s.IP != 0) address_->ShowAddressAsUrl(s.IP);
     iniOpenPath_ = Q(s.IniPath);
     if (!FolderExists(s.Root)) LogMessage(kRootMissingText, TLogKind::Red);
     QCoreApplication::processEvents();
@@ -196,7 +215,7 @@ void TMainWindow::ShowServerStarted() {
     const QString p = QStringLiteral("Port ") + port;
     top_->PortEd->setText(port);
     // The server may have moved to another port than the configured one.
-    ShowAddressAsUrl(GlobalSettings().IP);
+    address_->ShowAddressAsUrl(GlobalSettings().IP);
     SetStateTexts(p + Q(kTitleStartedSuffix), p, ServerStartedText(GlobalServer().Port), true);
 }
 
@@ -247,7 +266,7 @@ void TMainWindow::resizeEvent(QResizeEvent* event) {
 
 void TMainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) WindowMinimised();
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) tray_->WindowMinimised();
 }
 
 }  // namespace palvex

@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/FrontEndTexts.h"
+#include "shell/dialogs/FolderChooser.h"
+#include "shell/logscreen/LogScreen.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/ServerRelay.h"
 
@@ -20,8 +23,12 @@ class QTimer;
 
 namespace palvex {
 
+class TAddressDiscovery;
+class TListingForm;
 class THeaderPanel;
+class THelpBrowser;
 class TTopPanel;
+class TTrayIcon;
 
 inline constexpr std::string_view kTitleOffline = "OFFLINE Palvex";
 inline constexpr std::string_view kTitleStopped = "Palvex";
@@ -61,6 +68,12 @@ class TMainWindow : public QMainWindow {
     bool ConfirmOnClose() const { return confirmOnClose_; }
     // What the server side tells this window.
     TServerRelay& Relay() { return relay_; }
+    // A message line (time and text) in the log screen.
+    void LogMessage(std::string_view text, TLogKind kind);
+    // The window's parts that tests drive directly.
+    THelpBrowser& Help() { return *help_; }
+    TAddressDiscovery& Address() { return *address_; }
+    TLogScreen& LogScreen() { return *logScreen_; }
     // "Programm beenden": closes without questions, unsaved changes dropped.
     void CloseWithoutQuestions();
     // Waits until a stop begun by a reload has ended.
@@ -79,6 +92,7 @@ class TMainWindow : public QMainWindow {
 
     // Construction.
     void CreateCentralArea();
+    void CreateLogScreen();
     void CreateStatusAndWait();
     void ConnectTopPanel();
     std::vector<TMenu> MenuTable();
@@ -146,8 +160,14 @@ class TMainWindow : public QMainWindow {
     TMenuItems items_;
     TTopPanel* top_ = nullptr;
     QSplitter* mid_ = nullptr;
-    QWidget* logBox_ = nullptr;
+    TLogScreen* logScreen_ = nullptr;
     THeaderPanel* pages_ = nullptr;
+    std::unique_ptr<THelpBrowser> help_;
+    std::unique_ptr<TTrayIcon> tray_;
+    TFolderChooser chooser_{this};
+    // Made on first use and kept, like the chooser.
+    TListingForm* listingForm_ = nullptr;
+    TAddressDiscovery* address_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* waitPanel_ = nullptr;
 

@@ -29,7 +29,7 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
     top_->hide();
     mid_->hide();
     statusLabel_->setText(Q(kClosingText));
-    RemoveTrayIcon();
+    tray_->Remove();
     WaitForServerStop();
     event->accept();
 }

@@ -23,7 +23,7 @@
 #include "shell/editors/MembersForm.h"
 #include "shell/logic/FileInfoTemplate.h"
 #include "shell/logic/FolderTexts.h"
-#include "shell/logscreen/LogScreenHooks.h"
+#include "shell/logscreen/LogScreen.h"
 #include "shell/mainwindow/MainWindow.h"
 #include "shell/mainwindow/TopPanel.h"
 
@@ -149,7 +149,7 @@ void TMainWindow::CreateFileInfoClick() {
 }
 
 void TMainWindow::AuthOptionsClick() {
-    if (ShowMembersEditor(this)) LogMessage(kUsersUpdatedText, TLogKind::Green);
+    if (ShowMembersEditor(this, chooser_)) LogMessage(kUsersUpdatedText, TLogKind::Green);
 }
 
 }  // namespace palvex

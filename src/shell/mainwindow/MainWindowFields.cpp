@@ -24,7 +24,7 @@
 #include "shell/editors/ListingForm.h"
 #include "shell/logic/PortField.h"
 #include "shell/logic/SecondInstance.h"
-#include "shell/logscreen/LogScreenHooks.h"
+#include "shell/logscreen/LogScreen.h"
 #include "shell/mainwindow/HookLockTasks.h"
 #include "shell/mainwindow/MainWindow.h"
 #include "shell/mainwindow/TopPanel.h"
@@ -63,12 +63,13 @@ void TMainWindow::ConnectTopPanel() {
     connect(t.ChatEd, &QLineEdit::returnPressed, t.callChatBtn, &QPushButton::click);
     connect(t.ListingCheckBox, &QCheckBox::clicked, this, &TMainWindow::ListingCheckBoxClick);
     connect(t.ListingEdBtn, &QPushButton::clicked, this, [this] {
-        ShowHelpTopic("listing");
-        EditListingProperties(this);
+        help_->ShowTopic("listing");
+        if (!listingForm_) listingForm_ = new TListingForm(this);
+        EditListingProperties(*listingForm_);
     });
     connect(t.CamCheckBox, &QCheckBox::clicked, this, [&t] { CamCheckBoxClicked(*t.CamCheckBox); });
     connect(t.CamEdBtn, &QPushButton::clicked, this, [&t] { CamEdBtnClicked(*t.CamCheckBox); });
-    connect(t.FindIPBtn, &QPushButton::clicked, this, [] { FindPublicIp(); });
+    connect(t.FindIPBtn, &QPushButton::clicked, this, [this] { address_->FindPublicIp(); });
     connect(t.callChatBtn, &QPushButton::clicked, this, [&t] { OpenChatInBrowser(t.callChatBtn); });
     connect(&t, &TTopPanel::HomepageClicked, this, [&t] { OpenHomepage(t.MorviNewsLabel); });
     for (QLineEdit* field : {t.PortEd, t.RootEd, t.IPEd, t.ChatEd})
@@ -102,16 +103,16 @@ void TMainWindow::FieldEntered(QObject* field) {
     TTopPanel& t = *top_;
     if (field == t.PortEd) {
         t.startPortBtn->setDefault(true);
-        ShowHelpTopic("newport");
+        help_->ShowTopic("newport");
     } else if (field == t.RootEd) {
         t.SelRootBtn->setDefault(true);
-        ShowHelpTopic("menu-folders");
+        help_->ShowTopic("menu-folders");
     } else if (field == t.IPEd) {
         t.FindIPBtn->setDefault(true);
     } else if (field == t.ChatEd) {
         t.callChatBtn->setDefault(true);
         t.ChatEd->setPalette(QPalette());
-        ShowHelpTopic("chat");
+        help_->ShowTopic("chat");
     }
 }
 
@@ -172,8 +173,8 @@ void TMainWindow::StartSecondInstance(int32_t port) {
 
 void TMainWindow::SelRootBtnClick() {
     top_->SelRootBtn->setEnabled(false);
-    ShowHelpTopic("menu-folders");
-    const std::string folder = ChooseFolder("", U8(top_->RootEd->text()), "", true);
+    help_->ShowTopic("menu-folders");
+    const std::string folder = chooser_.Choose("", U8(top_->RootEd->text()), "", true);
     if (!folder.empty() && Q(folder) != top_->RootEd->text()) ChangeRoot(folder);
     top_->SelRootBtn->setEnabled(true);
 }
@@ -188,7 +189,7 @@ void TMainWindow::ChangeRoot(const std::string& folder) {
 
 void TMainWindow::ListingCheckBoxClick(bool checked) {
     SetListingEnabled(checked);
-    ShowHelpTopic("listing");
+    help_->ShowTopic("listing");
 }
 
 void TMainWindow::DeleteChatMessagesClick() {

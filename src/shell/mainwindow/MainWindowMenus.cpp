@@ -11,7 +11,6 @@
 #include "shell/desktop/IpDiscovery.h"
 #include "shell/dialogs/QrCodeDialog.h"
 #include "shell/editors/BlockForm.h"
-#include "shell/logscreen/LogScreenHooks.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/MainWindow.h"
@@ -64,7 +63,7 @@ std::vector<TMenu> TMainWindow::MenuTable() {
          "Log",
          "menu-log",
          {
-             {"TidyLogScreen1", "Log-Screen aufräumen", [] { TidyLog(); }},
+             {"TidyLogScreen1", "Log-Screen aufräumen", [this] { logScreen_->TidyLog(); }},
              {"logMiniImages1", "kleine Grafiken loggen", [this](bool on) { SmallImagesClick(on); },
               TCheck::On, &k.SmallImages},
          }},
@@ -94,9 +93,11 @@ std::vector<TMenu> TMainWindow::MenuTable() {
          "IP-Adresse",
          "menu-ip",
          {
-             {"InternetIPermitteln1", "Internet-IP ermitteln", [] { FindPublicIp(); }},
-             {"lokaleIPsuchen1", "lokale IP suchen (nur für LAN)", [] { FindLanIp(); }},
-             {"QrCode1", "Adresse als QR-Code ...", [this] { ShowQrCodeDialog(this); }},
+             {"InternetIPermitteln1", "Internet-IP ermitteln",
+              [this] { address_->FindPublicIp(); }},
+             {"lokaleIPsuchen1", "lokale IP suchen (nur für LAN)",
+              [this] { address_->FindLanIp(); }},
+             {"QrCode1", "Adresse als QR-Code ...", [this] { ShowQrCodeDialog(*address_, this); }},
          }},
         {"InfoMenu1",
          "Info",

@@ -11,7 +11,7 @@
 #include "config/LimitSetting.h"
 #include "config/Settings.h"
 #include "shell/desktop/HelpBrowser.h"
-#include "shell/logscreen/LogScreenHooks.h"
+#include "shell/logscreen/LogScreen.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/MainWindow.h"
 #include "shell/mainwindow/TopPanel.h"
@@ -34,7 +34,8 @@ constexpr int kHelpPanelMaxWidth = 700;
 
 void TMainWindow::ConnectHeaderPanel() {
     connect(pages_->HelpMaxBtn, &QPushButton::clicked, this, [this] { HelpMaxBtnClick(); });
-    connect(pages_->HelpInhaltBtn, &QPushButton::clicked, this, [] { ShowHelpTopic("index"); });
+    connect(pages_->HelpInhaltBtn, &QPushButton::clicked, this,
+            [this] { help_->ShowTopic("index"); });
 }
 
 void TMainWindow::ApplyWindowWords() {
@@ -46,7 +47,7 @@ void TMainWindow::ApplyWindowWords() {
     if (limit != 0) CheckLimitItem(limit);
     const bool smallImages = !HasFlag(kWordNoSmallImages, words);
     items_.SmallImages->setChecked(smallImages);
-    SetLogSmallImages(smallImages);
+    logScreen_->Store().SetLogSmallImages(smallImages);
     if (HasFlag(kWordHeaderViewOff, words)) SetHeaderPanel(false, false);
     if (!HasFlag(kWordNoDeco, words)) SetDecoration(true, false);
 }
@@ -72,7 +73,7 @@ void TMainWindow::SetWord(std::string_view word, bool present) {
 
 void TMainWindow::SmallImagesClick(bool on) {
     SetWord(kWordNoSmallImages, !on);
-    SetLogSmallImages(on);
+    logScreen_->Store().SetLogSmallImages(on);
 }
 
 void TMainWindow::StartupMaximizeClick(bool on) {
@@ -94,7 +95,7 @@ void TMainWindow::SetHeaderPanel(bool visible, bool remember) {
     }
     pages_->hide();
     pages_->Reset();
-    FreeHelpBrowser();
+    help_->Free();
     if (remember) AddFlag(words, kWordHeaderViewOff);
 }
 
@@ -132,7 +133,7 @@ void TMainWindow::ShowPageControlUnremembered() {
 
 void TMainWindow::HelpClick() {
     ShowPageControlUnremembered();
-    ShowHelpTopic("index");
+    help_->ShowTopic("index");
     pages_->setCurrentWidget(pages_->HelpTabSheet);
     pages_->HelpMaxBtn->click();
 }

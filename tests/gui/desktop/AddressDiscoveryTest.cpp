@@ -20,7 +20,7 @@
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
 
-using namespace palvex;
+    using namespace palvex;
 using namespace palvex::test;
 using namespace std::chrono_literals;
 
@@ -61,7 +61,7 @@ class AddressDiscoveryTest : public QObject {
 
     void AnswerBecomesTheUrlWithTheBoundPortAndFlashesYellow() {
         g_echo = "203.0.113.7";
-        FindPublicIp();
+        window_->Address().FindPublicIp();
         QVERIFY(window_->findChild<QLabel*>(QStringLiteral("WaitPanel"))->isVisible());
         QTRY_COMPARE(IpField(*window_).text(), QStringLiteral("http://203.0.113.7:%1/").arg(port_));
         QVERIFY(Yellow(*window_));
@@ -74,7 +74,7 @@ class AddressDiscoveryTest : public QObject {
         g_echo = "203.0.113.7\n";  // a line break after it, as most services send
         TSeenDialog seen;
         AnswerNextMessage(QStringLiteral("OK"), &seen);
-        FindPublicIp();
+        window_->Address().FindPublicIp();
         QTRY_VERIFY(seen.Seen);
         QCOMPARE(seen.Text, QStringLiteral("Die IP hatte sich nicht verändert."));
         QCOMPARE(IpField(*window_).text(), QStringLiteral("http://203.0.113.7:%1/").arg(port_));
@@ -96,20 +96,20 @@ class AddressDiscoveryTest : public QObject {
         const int silent = detail::OpenListener(port, "127.0.0.1");  // never accepts
         QVERIFY(silent >= 0);
         GlobalSettings().EchoURL = "http://127.0.0.1:" + std::to_string(port) + "/";
-        SetEchoLimits({500ms, 1500ms});
+        window_->Address().SetEchoLimits({500ms, 1500ms});
         TSeenDialog seen;
         AnswerNextMessage(QStringLiteral("OK"), &seen);
         const auto start = std::chrono::steady_clock::now();
-        FindPublicIp();
+        window_->Address().FindPublicIp();
         // The request waits on its own thread; the window's thread goes on.
         QVERIFY(std::chrono::steady_clock::now() - start < 400ms);
-        QVERIFY(PublicIpQueryRunning());
+        QVERIFY(window_->Address().QueryRunning());
         QVERIFY(!window_->findChild<QWidget*>(QStringLiteral("TopPanel"))->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(seen.Seen, 10000);
         QCOMPARE(seen.Text, QStringLiteral("Die IP-Adresse konnte nicht ermittelt werden."));
         QVERIFY(!window_->findChild<QLabel*>(QStringLiteral("WaitPanel"))->isVisible());
         close(silent);
-        SetEchoLimits({});
+        window_->Address().SetEchoLimits({});
         GlobalSettings().EchoURL = "http://127.0.0.1:" + std::to_string(echo_->Port) + "/";
     }
 
@@ -117,7 +117,7 @@ class AddressDiscoveryTest : public QObject {
         const std::string global = PickGlobalIPv6();
         const std::string lan = global.empty() ? PickLanAddress() : global;
         const QString before = IpField(*window_).text();
-        FindLanIp();
+        window_->Address().FindLanIp();
         QVERIFY(!DialogsPending());
         QVERIFY(Yellow(*window_));
         if (lan.empty())
@@ -167,7 +167,7 @@ class AddressDiscoveryTest : public QObject {
         const QString before = IpField(*window_).text();
         TSeenDialog seen;
         AnswerNextMessage(QStringLiteral("OK"), &seen);
-        FindPublicIp();
+        window_->Address().FindPublicIp();
         QTRY_VERIFY_WITH_TIMEOUT(seen.Seen, 5000);
         QCOMPARE(seen.Caption, QStringLiteral("Fehler"));
         QCOMPARE(seen.Text, QStringLiteral("Die IP-Adresse konnte nicht ermittelt werden."));

@@ -27,7 +27,7 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
-using namespace palvex;
+    using namespace palvex;
 using namespace palvex::test;
 
 namespace {
@@ -177,8 +177,8 @@ class DesktopIntegrationTest : public QObject {
     }
 
     void HelpBrowserShowsTheTopicsOnceItExists() {
-        FreeHelpBrowser();
-        ShowHelpTopic(kHelpNewPort);  // a context topic never creates the browser
+        window_->Help().Free();
+        window_->Help().ShowTopic(kHelpNewPort);  // a context topic never creates the browser
         QVERIFY(!HelpBrowser(*window_));
         MenuAction(*window_, QStringLiteral("Help1"))->trigger();
         QTextBrowser* browser = HelpBrowser(*window_);
@@ -187,13 +187,13 @@ class DesktopIntegrationTest : public QObject {
         QVERIFY(browser->toPlainText().contains(QStringLiteral("Themen")));
         QVERIFY(SaveShot(*window_, QStringLiteral("help-index")));
         for (std::string_view topic : kHelpTopics) {
-            ShowHelpTopic(topic);
+            window_->Help().ShowTopic(topic);
             QVERIFY(browser->source().toLocalFile().endsWith(
                 QString::fromUtf8(topic.data(), topic.size()) + ".html"));
         }
-        ShowHelpTopic("gibt-es-nicht");  // a missing page keeps the one shown
+        window_->Help().ShowTopic("gibt-es-nicht");  // a missing page keeps the one shown
         QVERIFY(browser->source().toLocalFile().endsWith("ipfilter.html"));
-        FreeHelpBrowser();
+        window_->Help().Free();
         QTRY_VERIFY(!HelpBrowser(*window_));
     }
 

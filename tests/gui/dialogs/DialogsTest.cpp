@@ -138,20 +138,20 @@ class DialogsTest : public QObject {
             QVERIFY(form.OkBtn->isEnabled());
             form.OkBtn->click();
         });
-        QCOMPARE(ChooseFolder("", start, "", true), dir / "Web/sub/");
+        QCOMPARE(chooser_.Choose("", start, "", true), dir / "Web/sub/");
     }
 
     void CancelGivesNothing() {
         TempDir dir;
         OnNextDialog(QStringLiteral("ChooseLocalFolderForm"),
                      [](QWidget& w) { Form(w).Button1->click(); });
-        QCOMPARE(ChooseFolder("Wählen", dir.Path(), "", false), std::string());
+        QCOMPARE(chooser_.Choose("Wählen", dir.Path(), "", false), std::string());
         OnNextDialog(QStringLiteral("ChooseLocalFolderForm"), [](QWidget& w) {
             QCOMPARE(w.windowTitle(), QStringLiteral("Wählen"));
             QVERIFY(!Form(w).NewBtn->isVisible());
             QTest::keyClick(&w, Qt::Key_Escape);
         });
-        QCOMPARE(ChooseFolder("Wählen", dir.Path(), "", false), std::string());
+        QCOMPARE(chooser_.Choose("Wählen", dir.Path(), "", false), std::string());
     }
 
     void NewFolderIsCreatedAndChosen() {
@@ -165,7 +165,7 @@ class DialogsTest : public QObject {
             QVERIFY(form.NewEd->text().isEmpty());
             form.OkBtn->click();
         });
-        QCOMPARE(ChooseFolder("", dir / "Web/", "", true), dir / "Web/neu/");
+        QCOMPARE(chooser_.Choose("", dir / "Web/", "", true), dir / "Web/neu/");
         QVERIFY(QDir(QString::fromStdString(dir / "Web/neu")).exists());
     }
 
@@ -181,7 +181,7 @@ class DialogsTest : public QObject {
             QCOMPARE(form.PathEd->text(), QString::fromStdString(dir / "Web/per Enter"));
             form.OkBtn->click();
         });
-        QCOMPARE(ChooseFolder("", dir / "Web/", "", true), dir / "Web/per Enter/");
+        QCOMPARE(chooser_.Choose("", dir / "Web/", "", true), dir / "Web/per Enter/");
         QVERIFY(stillOpen);
         QVERIFY(QDir(QString::fromStdString(dir / "Web/per Enter")).exists());
     }
@@ -199,7 +199,7 @@ class DialogsTest : public QObject {
             form.PathEd->setText(QStringLiteral("unten"));  // OK without Enter first
             form.OkBtn->click();
         });
-        QCOMPARE(ChooseFolder("", dir / "Web/", "", true), dir / "Web/neben/unten/");
+        QCOMPARE(chooser_.Choose("", dir / "Web/", "", true), dir / "Web/neben/unten/");
     }
 
     void StandardDialogsSpeakGerman() {
@@ -232,7 +232,7 @@ class DialogsTest : public QObject {
                      QString::fromStdString("Der Pfad " + dir.Path() + "gone existiert nicht."));
             form.Button1->click();
         });
-        ChooseFolder("", dir / "Web/", "", true);
+        chooser_.Choose("", dir / "Web/", "", true);
         QVERIFY(!QDir(QString::fromStdString(dir / "x")).exists());
         QVERIFY(!QDir(QString::fromStdString(dir / "Web/a")).exists());
     }
@@ -254,7 +254,7 @@ class DialogsTest : public QObject {
             form.OkBtn->setEnabled(true);
             form.OkBtn->click();
         });
-        QCOMPARE(ChooseFolder("", dir / "Web2/", dir / "Web/", true), std::string());
+        QCOMPARE(chooser_.Choose("", dir / "Web2/", dir / "Web/", true), std::string());
     }
 
     void ExploreOpensTheFolderOrItsParent() {
@@ -272,7 +272,7 @@ class DialogsTest : public QObject {
             QCOMPARE(seen.Text, QStringLiteral("Der Pfad /no/such/path/x existiert nicht."));
             form.Button1->click();
         });
-        ChooseFolder("", dir / "Web/", "", true);
+        chooser_.Choose("", dir / "Web/", "", true);
         QCOMPARE(desktop_->Urls.size(), size_t(2));
         QCOMPARE(desktop_->Urls[0].toLocalFile(), QString::fromStdString(dir / "Web/"));
         QCOMPARE(desktop_->Urls[1].toLocalFile(), QString::fromStdString(dir / "Web/"));
@@ -290,13 +290,14 @@ class DialogsTest : public QObject {
             shownAfter = clock.elapsed();
             Form(w).Button1->click();
         });
-        ChooseFolder("", dir / "big/", "", true);
+        chooser_.Choose("", dir / "big/", "", true);
         QVERIFY(shownAfter >= 0);
         QVERIFY2(shownAfter < 3000, qPrintable(QString::number(shownAfter)));
     }
 
   private:
     TRecordingDesktop* desktop_ = nullptr;
+    TFolderChooser chooser_{nullptr};
 };
 
 PALVEX_GUI_TEST_MAIN(DialogsTest)

@@ -135,6 +135,7 @@ void LogScreenTest::initTestCase() {
     layout->addWidget(list_, 3);
     layout->addWidget(memo_, 1);
     screen_ = new TLogScreen(*list_);
+    screen_->SetHeadMemo(*memo_);
     window_->resize(760, 560);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));

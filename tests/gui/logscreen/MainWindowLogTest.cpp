@@ -19,13 +19,13 @@
 #include "app/ServerWiring.h"
 #include "server/LogStore.h"
 #include "shell/logscreen/LogModel.h"
-#include "shell/logscreen/LogScreenHooks.h"
+#include "shell/logscreen/LogScreen.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "support/GuiTest.h"
 #include "support/HelpPagesCopy.h"
 #include "support/TestServer.h"
 
-using namespace palvex;
+    using namespace palvex;
 using namespace palvex::test;
 
 namespace {
@@ -111,7 +111,7 @@ class MainWindowLogTest : public QObject {
         for (auto& t : clients)
             t.join();
         SetSpeedLimit(0);
-        LogMessage("Root /srv/www/", TLogKind::Green);
+        window_->LogMessage("Root /srv/www/", TLogKind::Green);
         const QRegularExpression running(" [1-9][0-9]?%  +video\\.mp4");
         const bool progress =
             QTest::qWaitFor([&] { return LogLines(*window_).join('\n').contains(running); }, 10000);

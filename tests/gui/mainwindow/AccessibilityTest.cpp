@@ -185,7 +185,7 @@ class AccessibilityTest : public QObject {
                 QVERIFY(!AccessibleName(control).isEmpty());
             form.Button1->click();
         });
-        ChooseFolder("", ProgramDir(), "", true);
+        TFolderChooser(window_.get()).Choose("", ProgramDir(), "", true);
     }
 
     void EveryWindowStateIsPhotographed() {

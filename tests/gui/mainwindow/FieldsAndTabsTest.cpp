@@ -30,7 +30,7 @@
 #include "support/HelpPagesCopy.h"
 #include "support/TestServer.h"
 
-using namespace palvex;
+    using namespace palvex;
 using namespace palvex::test;
 
 namespace {
@@ -70,7 +70,7 @@ class FieldsAndTabsTest : public QObject {
     }
 
     void HelpTabOpensItsContentsWhenFirstShown() {
-        FreeHelpBrowser();
+        window_->Help().Free();
         QVERIFY(!Find<QTextBrowser>(*window_, "HelpBrowser"));
         ClickTab(1);
         auto* browser = Find<QTextBrowser>(*window_, "HelpBrowser");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -18,7 +19,6 @@
 #include "config/ProgramPaths.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
-#include "shell/mainwindow/MainMenus.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
@@ -221,6 +221,12 @@ QStringList LogLines(const QWidget& window) {
     for (int row = 0; row < view->model()->rowCount(); ++row)
         lines << view->model()->index(row, 0).data().toString();
     return lines;
+}
+
+QAction* MenuAction(const QWidget& root, const QString& name) {
+    QAction* action = root.findChild<QAction*>(name);
+    if (!action) qFatal("menu item %s does not exist", qPrintable(name));
+    return action;
 }
 
 }  // namespace palvex::test

@@ -3,6 +3,7 @@
 // window on a loopback port, answering modal dialogs, recording desktop
 // launches and saving screenshots.
 
+#include <QAction>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -85,6 +86,9 @@ T* Find(const QWidget& window, const char* name) {
 
 // The texts of the log screen's lines.
 QStringList LogLines(const QWidget& window);
+// The menu item with objectName name below root; a missing one ends the
+// test with the name in its message.
+QAction* MenuAction(const QWidget& root, const QString& name);
 
 }  // namespace palvex::test
 
