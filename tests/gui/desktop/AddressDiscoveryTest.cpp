@@ -16,7 +16,6 @@
 #include "server/RequestParser.h"
 #include "shell/desktop/IpDiscovery.h"
 #include "shell/dialogs/QrCodeDialog.h"
-#include "shell/mainwindow/MainMenus.h"
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
 
