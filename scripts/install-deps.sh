@@ -9,7 +9,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
   libcurl4-openssl-dev libarchive-dev libssl-dev openssl
-  qt6-base-dev qt6-translations-l10n fonts-dejavu-core xvfb xauth xdotool
+  qt6-base-dev qt6-translations-l10n libqrencode-dev fonts-dejavu-core xvfb xauth xdotool
   dpkg-dev lintian appstream desktop-file-utils man-db systemd
   curl wrk apache2-utils iproute2 nginx-light lighttpd imagemagick libvips-tools python3
   chromium

@@ -26,6 +26,15 @@ constexpr unsigned kFlagTemporary = 0x01;
 // Not usable (yet or any more): duplicate found, deprecated, tentative.
 constexpr unsigned kFlagsUnusable = 0x08 | 0x20 | 0x40;
 
+// Cuts the text before the first separator (all of it without one) off the
+// front of text, the separator too.
+std::string_view TakeUpTo(std::string_view& text, char separator) {
+    const size_t at = text.find(separator);
+    const std::string_view piece = text.substr(0, at);
+    text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+    return piece;
+}
+
 bool ParseHex(std::string_view text, unsigned& value) {
     constexpr size_t kMaxDigits = 8;
     if (text.empty() || text.size() > kMaxDigits) return false;
@@ -61,9 +70,7 @@ bool ParseIPv6Line(std::string_view line, TClientAddress& address, unsigned& sco
 std::string PickGlobalIPv6(std::string_view ifInet6) {
     std::string temporary;
     while (!ifInet6.empty()) {
-        const size_t end = ifInet6.find('\n');
-        const std::string_view line = ifInet6.substr(0, end);
-        ifInet6 = end == std::string_view::npos ? "" : ifInet6.substr(end + 1);
+        const std::string_view line = TakeUpTo(ifInet6, '\n');
         TClientAddress address;
         unsigned scope = 0, flags = 0;
         if (!ParseIPv6Line(line, address, scope, flags) || !address.IsV6()) continue;
@@ -99,9 +106,7 @@ std::string LocalAddresses() {
 std::string PickLanAddress(std::string_view addresses) {
     std::string_view candidate;
     while (!addresses.empty()) {
-        const size_t comma = addresses.find(',');
-        const std::string_view address = addresses.substr(0, comma);
-        addresses = comma == std::string_view::npos ? "" : addresses.substr(comma + 1);
+        const std::string_view address = TakeUpTo(addresses, ',');
         if (address.empty() || address.starts_with(kLoopbackPrefix)) continue;
         candidate = address;
         if (address.starts_with(kHomeLanPrefix)) break;

@@ -26,8 +26,8 @@ TEST(ArgumentCheck, SwitchesInEveryFormAndKnownKeysPassSilently) {
     const TArgs known(args.begin(), args.end() - 1);
     EXPECT_TRUE(ArgumentWarnings(known).empty());
     const TArgs more{
-        "cfg=other.ini",         "IP=4294967295",       "Listing=1",   "EchoURL=http://127.0.0.1/",
-        "MIME=md=text/markdown", "GUI=minimize,noDeco", "Server= x/1 "};
+        "cfg=other.ini",         "IP=4294967295",       "Listing=1",    "EchoURL=http://127.0.0.1/",
+        "MIME=md=text/markdown", "GUI=minimize,noDeco", "Server= x/1 ", "bind=[2001:db8::5]"};
     EXPECT_TRUE(ArgumentWarnings(more).empty());
 }
 
@@ -48,12 +48,19 @@ TEST(ArgumentCheck, KnownKeysWithUnusableValuesSaySo) {
         std::string arg;
         std::string says;
     } cases[] = {
-        {"Port=abc", "keine Zahl"},         {"Port=99999999999", "keine Zahl"},
-        {"Port=8o", "keine Zahl"},          {"IP=host", "keine Zahl"},
-        {"IP=4294967296", "keine Zahl"},    {"Port=", "kein Wert"},
-        {"HttpsPort=-1", "keine Zahl"},     {"HttpsPort=on", "keine Zahl"},
-        {"Root=   ", "kein Wert"},          {"Listing=yes", "nur 1 schaltet sie ein"},
+        {"Port=abc", "keine Zahl"},
+        {"Port=99999999999", "keine Zahl"},
+        {"Port=8o", "keine Zahl"},
+        {"IP=host", "keine Zahl"},
+        {"IP=4294967296", "keine Zahl"},
+        {"Port=", "kein Wert"},
+        {"HttpsPort=-1", "keine Zahl"},
+        {"HttpsPort=on", "keine Zahl"},
+        {"Root=   ", "kein Wert"},
+        {"Listing=yes", "nur 1 schaltet sie ein"},
         {"listing=true", "nur 1 schaltet"},
+        {"Bind=localhost", "keine IP-Adresse"},
+        {"Bind=::1/128", "keine IP-Adresse"},
     };
     for (const auto& c : cases) {
         const auto warnings = ArgumentWarnings(TArgs{c.arg});

@@ -191,6 +191,13 @@ TEST_F(SettingsTest, HttpsIsOffUnlessGivenAndSavedLastOnlyWhenSet) {
     EXPECT_EQ(loaded.HttpsPort, 0);
 }
 
+TEST_F(SettingsTest, BindIsSavedLastOnlyWhenSet) {
+    const std::string before = SettingsToText(s, paths);
+    ApplyCommandLine(s, TArgs{"Bind=::1"}, paths);
+    EXPECT_EQ(s.Bind, "::1");
+    EXPECT_EQ(SettingsToText(s, paths), before + "Bind=::1\r\n");
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsState) {
     s.IniPath = Prog("old.ini");
     s.SavedText = "before";

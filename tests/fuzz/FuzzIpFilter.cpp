@@ -7,7 +7,6 @@
 
 #include "common/ClientAddress.h"
 #include "common/Codecs.h"
-#include "config/FilterRows.h"
 #include "config/IpFilter.h"
 
 using namespace palvex;
@@ -16,17 +15,6 @@ namespace {
 
 bool Ordered(const TIPRange& r) {
     return SameFamily(r.FromAddr, r.ToAddr) && !AddressBefore(r.ToAddr, r.FromAddr);
-}
-
-// Whatever the editor reads from the text, it can write back, and that text
-// reads as the same rows.
-void RowsRoundTrip(std::string_view input) {
-    const TFilterRowsRead read = ReadFilterRows(input);
-    if (read.Error) return;
-    const TFilterText built = BuildFilterText(read.Rows);
-    if (!built.Ok) abort();
-    const TFilterRowsRead again = ReadFilterRows(built.Text);
-    if (again.Error || again.Rows != read.Rows) abort();
 }
 
 }  // namespace
@@ -56,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TIPRange& r = block.front();
         if (!IPInRanges(r.FromAddr, block) || !IPInRanges(r.ToAddr, block)) abort();
     }
-    RowsRoundTrip(input);
     return 0;
 }

@@ -77,4 +77,9 @@ check "bound to 127.0.0.1 refuses IPv6" "$(status "http://[::1]:$port")" "000"
 check "bound to 127.0.0.1" "$(status "http://127.0.0.1:$port")" "200"
 stop_palvex
 check "exit code" "$STOP_CODE" "0"
+# A Bind that is no address never falls back to every interface.
+start_palvex Port=$(random_port) Bind=localhost
+grep -q "konnte nicht gestartet werden" "$WORK/out" || fail "started with Bind=localhost"
+grep -q '"Bind=localhost" nicht beachtet\|Bind=localhost.*keine IP-Adresse' "$WORK/err" \
+  || fail "no warning for Bind=localhost"
 finish

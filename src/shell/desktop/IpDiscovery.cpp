@@ -120,4 +120,8 @@ void TAddressDiscovery::FindLanIp() {
     FlashField();
 }
 
+std::string TAddressDiscovery::ShownUrl() const {
+    return U8(field_.text().trimmed());
+}
+
 }  // namespace palvex

@@ -41,6 +41,8 @@ class TAddressDiscovery : public QObject {
     // "Internet-IP ermitteln" and "lokale IP suchen (nur für LAN)".
     void FindPublicIp();
     void FindLanIp();
+    // The URL the field shows; empty when it shows none.
+    std::string ShownUrl() const;
     // True while an echo request runs.
     bool QueryRunning() const { return queryRunning_; }
     // Time-outs of the echo request (tests shorten them).

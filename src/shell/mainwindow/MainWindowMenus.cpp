@@ -9,6 +9,7 @@
 
 #include "shell/desktop/DesktopLinks.h"
 #include "shell/desktop/IpDiscovery.h"
+#include "shell/dialogs/QrCodeDialog.h"
 #include "shell/editors/BlockForm.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/MainMenus.h"
@@ -96,6 +97,7 @@ std::vector<TMenu> TMainWindow::MenuTable() {
               [this] { address_->FindPublicIp(); }},
              {"lokaleIPsuchen1", "lokale IP suchen (nur für LAN)",
               [this] { address_->FindLanIp(); }},
+             {"QrCode1", "Adresse als QR-Code ...", [this] { ShowQrCodeDialog(*address_, this); }},
          }},
         {"InfoMenu1",
          "Info",

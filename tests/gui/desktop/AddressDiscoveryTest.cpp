@@ -2,6 +2,7 @@
 // the port the server is bound to, the yellow flash, the same address twice,
 // a trailing line break, a refused port and a server that never answers.
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "config/Settings.h"
 #include "server/RequestParser.h"
 #include "shell/desktop/IpDiscovery.h"
+#include "shell/dialogs/QrCodeDialog.h"
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
 
@@ -122,6 +124,38 @@ class AddressDiscoveryTest : public QObject {
         else
             QCOMPARE(IpField(*window_).text(), QString::fromStdString(AddressUrl(lan, port_)));
         QTRY_VERIFY_WITH_TIMEOUT(!Yellow(*window_), 3000);
+    }
+
+    // The menu item shows the field's URL and its code: the finder squares in
+    // three corners, inside the light quiet zone.
+    void QrCodeOfTheShownUrlFromTheMenu() {
+        IpField(*window_).setText(QStringLiteral("http://[2001:db8::5]:8080/"));
+        QString url;
+        QImage code;
+        OnNextDialog(QStringLiteral("QrCodeForm"), [&](QWidget& dialog) {
+            url = Find<QLabel>(dialog, "UrlLabel")->text();
+            code = Find<QLabel>(dialog, "CodeLabel")->pixmap().toImage();
+            SaveShot(dialog, QStringLiteral("qrcode"));
+            ClickButton(dialog, QStringLiteral("Schließen"));
+        });
+        QAction* item = MenuAction(*window_, QStringLiteral("QrCode1"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Adresse als QR-Code ..."));
+        item->trigger();
+        QVERIFY(!DialogsPending());
+        QCOMPARE(url, QStringLiteral("http://[2001:db8::5]:8080/"));
+        QVERIFY(!code.isNull());
+        QCOMPARE(code.width() % 6, 0);
+        const int modules = code.width() / 6;  // the code and four quiet modules each side
+        QCOMPARE((modules - 8 - 21) % 4, 0);   // a QR code is 21, 25, 29, ... modules wide
+        const auto dark = [&](int mx, int my) {
+            return code.pixel(mx * 6 + 3, my * 6 + 3) == qRgb(0, 0, 0);
+        };
+        const int last = modules - 5;  // last module of the code
+        QVERIFY(!dark(0, 0) && !dark(3, 3));
+        QVERIFY(dark(4, 4) && dark(last, 4) && dark(4, last));
+        QVERIFY(dark(6, 6) && !dark(5, 5));  // the finder's inner square and white ring
+        QVERIFY(QrCodeImage(std::string(3000, 'x'), 1).isNull());
     }
 
   private:

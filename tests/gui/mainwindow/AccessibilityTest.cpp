@@ -134,6 +134,7 @@ class AccessibilityTest : public QObject {
             {"DeleteChatMessages1", "Chat-Nachrichten löschen"},
             {"InternetIPermitteln1", "Internet-IP ermitteln"},
             {"lokaleIPsuchen1", "lokale IP suchen (nur für LAN)"},
+            {"QrCode1", "Adresse als QR-Code ..."},
             {"Help1", "Hilfe"},
             {"FreewareHinweis1", "Freeware-Hinweis"},
             {"WebserverHomepage1", "Homepage"},
