@@ -47,6 +47,8 @@ std::string ValueProblem(std::string_view key, std::string_view value) {
         return ": Verzeichnislisten aus (nur 1 schaltet sie ein)";
     if (EqualsNoCase(key, "ZipDownload") && value != "0" && value != "1")
         return ": Ordner als ZIP aus (nur 1 schaltet es ein)";
+    if (EqualsNoCase(key, "MaxUploadMB") && !IsNumberIn(value, 1, kPortMax))
+        return " nicht beachtet: keine Zahl";
     return {};
 }
 

@@ -50,6 +50,13 @@ void ApplyZipDownload(TServerSettings& s, std::string_view value, const TProgram
     s.ZipDownload = value == "1";
 }
 
+// A positive number of megabytes; anything else keeps the default.
+void ApplyMaxUploadMB(TServerSettings& s, std::string_view value, const TProgramPaths&) {
+    long long mb;
+    if (ParseInt(value, mb) && mb > 0 && mb <= std::numeric_limits<int32_t>::max())
+        s.MaxUploadMB = static_cast<uint32_t>(mb);
+}
+
 // Accepts the packed address as unsigned or as signed 32-bit decimal.
 void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
     long long ip;
@@ -59,7 +66,7 @@ void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
 }
 
 // Looked up in this order, so that cfg is settled first.
-constexpr std::array<TKeyRule, 22> kKeyRules{{
+constexpr std::array<TKeyRule, 24> kKeyRules{{
     {"cfg", nullptr, ApplyCfg},
     {"Port", nullptr, ApplyPort},
     {"Root", nullptr, ApplyRoot},
@@ -82,6 +89,8 @@ constexpr std::array<TKeyRule, 22> kKeyRules{{
     {"IPFilter", &TServerSettings::IPFilter, nullptr},
     {"EchoURL", &TServerSettings::EchoURL, nullptr},
     {"ZipDownload", nullptr, ApplyZipDownload},
+    {"UploadDir", &TServerSettings::UploadDir, nullptr},
+    {"MaxUploadMB", nullptr, ApplyMaxUploadMB},
 }};
 
 using TFirstValues = std::array<std::optional<std::string_view>, kKeyRules.size()>;
@@ -226,6 +235,9 @@ std::string SettingsToText(const TServerSettings& s, const TProgramPaths& paths)
     if (s.EchoURL != kDefaultEchoURL) AddLine(text, "EchoURL", s.EchoURL);
     // Written only when on: a file saved with it off stays as before.
     if (s.ZipDownload) AddLine(text, "ZipDownload", "1");
+    if (!s.UploadDir.empty()) AddLine(text, "UploadDir", s.UploadDir);
+    if (s.MaxUploadMB != kDefaultMaxUploadMB)
+        AddLine(text, "MaxUploadMB", std::to_string(s.MaxUploadMB));
     return text;
 }
 

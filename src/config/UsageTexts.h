@@ -43,7 +43,7 @@ inline constexpr std::string_view kSwitchesIntro =
     "das weder Schalter noch Einstellung ist, meldet eine Warnzeile auf stderr; Palvex startet "
     "trotzdem.";
 
-inline constexpr std::array<TUsageEntry, 22> kSettings{{
+inline constexpr std::array<TUsageEntry, 24> kSettings{{
     {"cfg=DATEI", "andere Konfigurationsdatei (nur auf der Befehlszeile)", ""},
     {"Port=ZAHL", "Port 1 bis 65535; ohne Angabe 80 oder ein freier",
      "Ein ungültiger Port beendet das Programm sofort. Ohne Angabe weicht Palvex aus, wenn 80 "
@@ -75,6 +75,11 @@ inline constexpr std::array<TUsageEntry, 22> kSettings{{
     {"ZipDownload=1|0", "Ordner als ZIP-Archiv laden (nur 1), aus ohne Angabe",
      "Jede Verzeichnisliste bekommt dann einen Verweis „Ordner als ZIP“; das Archiv enthält, "
      "was der Besucher in den Listen sehen darf."},
+    {"UploadDir=LISTE", "Ordner für Uploads: Ordner:Gruppen|... (* für alle)",
+     "Die Liste eines solchen Ordners bekommt ein Formular zum Hochladen; ein geschützter "
+     "Ordner verlangt dafür wie beim Lesen Name und Passwort. Vorhandene Dateien werden nie "
+     "überschrieben."},
+    {"MaxUploadMB=ZAHL", "größte hochgeladene Datei in MB (Vorgabe 4096)", ""},
 }};
 
 inline constexpr std::string_view kSettingsIntro =

@@ -30,6 +30,10 @@ TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
             return {"not", 'R'};
         case rsOverload:
             return {"over", 'G'};
+        case rsTooLarge:
+            return {"big", 'R'};
+        case rsNoSpace:
+            return {"full", 'R'};
         default:
             break;
     }

@@ -12,6 +12,7 @@
 #include "common/FileIo.h"
 #include "server/ConnectionThreads.h"
 #include "server/HeadReaders.h"
+#include "server/Multipart.h"
 #include "server/RequestParser.h"
 #include "server/StopSignal.h"
 
@@ -114,6 +115,13 @@ void ParseHeldHead(THttpServerThread& conn, TReceiveBuffer& buf, size_t n) {
     ParseHead(conn, head);
 }
 
+// A multipart POST is left on the socket while uploads are on: only an
+// upload handler takes such a body, and it streams it.
+void MarkStreamedBody(THttpServerThread& conn) {
+    if (!conn.Server->Uploads.load(std::memory_order_relaxed) || conn.Method != kMethodPost) return;
+    conn.BodyOnSocket = !MultipartBoundary(GetHeader(conn, "Content-Type")).empty();
+}
+
 enum class Step { Continue, Complete, GiveUp };
 
 // Handles the bytes of one successful receive.
@@ -125,6 +133,8 @@ Step OnBytes(THttpServerThread& conn, TReceiveBuffer& buf, Phase& phase) {
             ParseHeldHead(conn, buf, end);
             phase = Phase::HeadParsed;
             if (conn.ReadState == kReadStop) return Step::GiveUp;
+            MarkStreamedBody(conn);
+            if (conn.BodyOnSocket) return Step::Complete;
         } else if (buf.Held > kMaxHeadBytes) {
             return Step::GiveUp;
         }
@@ -200,6 +210,10 @@ int ReadWaitMs(const THttpServerThread& conn, uint32_t now, uint32_t lastData) {
 
 }  // namespace
 
+ssize_t ReceiveBytes(THttpServerThread& conn, char* data, size_t size) {
+    return recv(conn.Socket, data, size, MSG_DONTWAIT);
+}
+
 bool ReadRequest(THttpServerThread& conn) {
     conn.Headers.clear();
     conn.RequestBody.clear();
@@ -212,7 +226,7 @@ bool ReadRequest(THttpServerThread& conn) {
     if (!headReader.Admitted()) return Refuse(conn, buf);
     uint32_t lastData = conn.StartSeconds;
     while (conn.ReadState != kReadStop) {
-        const ssize_t n = recv(conn.Socket, buf.Data.data() + buf.Held, buf.Room(), MSG_DONTWAIT);
+        const ssize_t n = ReceiveBytes(conn, buf.Data.data() + buf.Held, buf.Room());
         const uint32_t now = SecondsOfDayUtc();
         if (n > 0) {
             lastData = now;

@@ -2,6 +2,8 @@
 // Reading one request from the socket: the head within its limits and
 // time-outs, then the body, optionally into an upload file.
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "server/ServerThread.h"
@@ -14,5 +16,8 @@ constexpr size_t kMaxBodyInMemory = 1024 * 1024;
 
 // Reads and parses the request; true when it is to be answered.
 bool ReadRequest(THttpServerThread& conn);
+// The one place bytes come from the client: a receive that does not wait;
+// the count, 0 when the peer closed, -1 with errno (EAGAIN: nothing yet).
+ssize_t ReceiveBytes(THttpServerThread& conn, char* data, size_t size);
 
 }  // namespace palvex

@@ -39,7 +39,10 @@ constexpr TStatusText kStatusTexts[] = {
     {"HTTP/1.0 403 Forbidden", "Forbidden"},
     {"HTTP/1.0 404 Not found", "File not found"},
     {"HTTP/1.0 503 Service Unavailable", "temporary overload"},
+    {"HTTP/1.0 413 Request Entity Too Large", "File too large"},
+    {"HTTP/1.0 507 Insufficient Storage", "Not enough free space"},
 };
+constexpr uint8_t kLastStatus = rsNoSpace;
 constexpr std::string_view kUnknownStatusLine = "HTTP/1.0 400 Bad Request";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kProgressMinSeconds = 3;
@@ -98,7 +101,7 @@ void AddLine(std::string& head, std::string_view a, std::string_view b = {}) {
 
 // The status line, with the default body and no-cache rules of the status.
 std::string_view ApplyStatusRules(THttpServerThread& conn, bool final) {
-    if (conn.Status > rsOverload) return kUnknownStatusLine;
+    if (conn.Status > kLastStatus) return kUnknownStatusLine;
     const TStatusText& text = kStatusTexts[conn.Status];
     if (conn.Status == rsAuthRequired || conn.Status == rsOverload) conn.NoCache = true;
     if (conn.Status == rsNotModified) conn.ResponseBody = " ";
@@ -133,11 +136,11 @@ bool WaitWritable(THttpServerThread& conn) {
 }
 
 std::string_view StatusLine(uint8_t status) {
-    return status > rsOverload ? kUnknownStatusLine : kStatusTexts[status].Line;
+    return status > kLastStatus ? kUnknownStatusLine : kStatusTexts[status].Line;
 }
 
 std::string_view DefaultBody(uint8_t status) {
-    return status > rsOverload ? std::string_view() : kStatusTexts[status].Body;
+    return status > kLastStatus ? std::string_view() : kStatusTexts[status].Body;
 }
 
 void HandleRequest(THttpServerThread& conn) {
