@@ -50,14 +50,14 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
     QFont windowFont(QStringLiteral("Verdana"));
     windowFont.setPixelSize(kFontPixels);
     setFont(windowFont);
-    BuildMainMenus(*menuBar());
+    menuBar()->setObjectName(QStringLiteral("MainMenu"));
+    BuildMenuBar(*menuBar(), MenuTable());
     CreateCentralArea();
     CreateStatusAndWait();
     ConnectTopPanel();
     SetAddressField(*top_->IPEd);
     SetHelpPanel(*pages_->iePanel);
-    ConnectMenus();
-    ConnectViewMenus();
+    ConnectHeaderPanel();
     SetStateTexts(Q(kTitleOffline), Q(kTrayTipOffline), "", false);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     SetDialogOwner(this);
@@ -96,7 +96,7 @@ void TMainWindow::CreateCentralArea() {
     mid_->setSizes({kClientWidth - kPageControlWidth - kSplitterWidth, kPageControlWidth});
     layout->addWidget(mid_, 1);
     setCentralWidget(central);
-    QMenu* popup = BuildPageControlPopup(*this);
+    QMenu* popup = BuildPopupMenu(*this, "PageControlPopup", PageControlPopupTable());
     connect(pages_, &QTabWidget::currentChanged, this, [this] { PageShown(); });
     connect(pages_, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(pages_->mapToGlobal(at)); });
@@ -129,10 +129,6 @@ void TMainWindow::CreateStatusAndWait() {
     bold.setBold(true);
     waitPanel_->setFont(bold);
     waitPanel_->hide();
-}
-
-QAction* TMainWindow::Action(const char* name) const {
-    return MenuAction(*this, QLatin1String(name));
 }
 
 QString TMainWindow::StatusText() const {

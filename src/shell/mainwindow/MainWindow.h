@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/FrontEndTexts.h"
+#include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/ServerRelay.h"
 
 class QAction;
@@ -80,9 +81,9 @@ class TMainWindow : public QMainWindow {
     void CreateCentralArea();
     void CreateStatusAndWait();
     void ConnectTopPanel();
-    void ConnectMenus();
-    void ConnectViewMenus();
-    QAction* Action(const char* name) const;
+    std::vector<TMenu> MenuTable();
+    std::vector<TMenuItem> PageControlPopupTable();
+    void ConnectHeaderPanel();
     void PageShown();
 
     // Start-up and state.
@@ -119,7 +120,10 @@ class TMainWindow : public QMainWindow {
     // Limit, log and view menus.
     void LimitItemClick(uint8_t limit);
     void CheckLimitItem(uint8_t limit);
-    void ToggleWord(QAction* action, std::string_view word, bool presentWhenChecked);
+    void SetWord(std::string_view word, bool present);
+    void SmallImagesClick(bool on);
+    void StartupMaximizeClick(bool on);
+    void StartupMinimizeClick(bool on);
     void HeaderViewClick(bool checked);
     void HelpMaxBtnClick();
     void GiveHelpItsWidth();
@@ -130,6 +134,16 @@ class TMainWindow : public QMainWindow {
     // Closing.
     bool MayClose();
 
+    // The menu items the window changes after building them.
+    struct TMenuItems {
+        QAction* Limit[3] = {};
+        QAction* SmallImages = nullptr;
+        QAction* HeaderView = nullptr;
+        QAction* Decoration = nullptr;
+        QAction* StartupMaximize = nullptr;
+        QAction* StartupMinimize = nullptr;
+    };
+    TMenuItems items_;
     TTopPanel* top_ = nullptr;
     QSplitter* mid_ = nullptr;
     QWidget* logBox_ = nullptr;

@@ -57,31 +57,6 @@ void ShowAllFilesUnderStarDotStar(QFileDialog& dialog) {
 
 }  // namespace
 
-void TMainWindow::ConnectMenus() {
-    auto on = [this](const char* name, auto slot) {
-        connect(Action(name), &QAction::triggered, this, slot);
-    };
-    on("Konfigurationladen1", [this] { LoadConfigurationClick(); });
-    on("Konfigurationspeichern1", [this] { SaveConfiguration(); });
-    on("iniDateibearbeiten1", [this] { EditIniFileClick(); });
-    on("CreateFileInfo1", [this] { CreateFileInfoClick(); });
-    on("IconOnDesktop", [] { CreateDesktopShortcut(); });
-    on("ToAutostart", [] { CreateAutostartShortcut(); });
-    on("Programmbeenden1", [this] { CloseWithoutQuestions(); });
-    on("RootOrdnerwhlen1", [this] { SelRootBtnClick(); });
-    on("RootmitdemDateimanageraufrufen1", [this] { OpenRootInFileManager(top_->RootEd->text()); });
-    on("RootmitdemBrowseraufrufen1", [] { OpenRootInBrowser(); });
-    on("AuthOptions1", [this] { AuthOptionsClick(); });
-    on("IPFilter1", [this] { ShowFilterEditor(this); });
-    on("TidyLogScreen1", [] { TidyLog(); });
-    on("Chataufrufen1", [this] { OpenChatInBrowser(top_->callChatBtn); });
-    on("DeleteChatMessages1", [this] { DeleteChatMessagesClick(); });
-    on("InternetIPermitteln1", [] { FindPublicIp(); });
-    on("lokaleIPsuchen1", [] { FindLanIp(); });
-    on("WebserverHomepage1", [this] { OpenHomepage(top_->MorviNewsLabel); });
-    on("ProxyList1", [] { ShowProxyList(); });
-}
-
 void TMainWindow::LoadConfigurationClick() {
     QFileDialog dialog(this, Q(kIniDialogTitle));
     dialog.setObjectName(QStringLiteral("iniOpenDialog"));

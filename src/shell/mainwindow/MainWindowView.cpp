@@ -30,48 +30,22 @@ constexpr std::string_view kWordNoSmallImages = "DoNotLogSmallImages";
 constexpr int kHelpPanelMargin = 60 + 10;
 constexpr int kHelpPanelMaxWidth = 700;
 
-constexpr const char* kLimitItems[] = {"Limit0", "Limit1kb", "Limit4kb"};
-
 }  // namespace
 
-void TMainWindow::ConnectViewMenus() {
-    for (uint8_t limit = 0; limit < 3; ++limit)
-        connect(Action(kLimitItems[limit]), &QAction::triggered, this,
-                [this, limit] { LimitItemClick(limit); });
-    QAction* smallImages = Action("logMiniImages1");
-    connect(smallImages, &QAction::triggered, this, [this, smallImages](bool checked) {
-        ToggleWord(smallImages, kWordNoSmallImages, false);
-        SetLogSmallImages(checked);
-    });
-    connect(Action("HeaderView1"), &QAction::triggered, this,
-            [this](bool checked) { SetHeaderPanel(checked, true); });
-    connect(Action("Decoration1"), &QAction::triggered, this,
-            [this](bool checked) { SetDecoration(checked, true); });
-    QAction* maximize = Action("StartupMaximize1");
-    connect(maximize, &QAction::triggered, this,
-            [this, maximize] { ToggleWord(maximize, kWordMaximize, true); });
-    QAction* minimize = Action("StartupMinimize1");
-    connect(minimize, &QAction::triggered, this,
-            [this, minimize] { ToggleWord(minimize, kWordMinimize, true); });
-    connect(Action("Help1"), &QAction::triggered, this, [this] { HelpClick(); });
-    connect(Action("FreewareHinweis1"), &QAction::triggered, this,
-            [this] { FreewareHinweisClick(); });
-    connect(Action("HeaderViewOff1"), &QAction::triggered, this,
-            [this] { SetHeaderPanel(false, true); });
-    connect(Action("PanelMaximize1"), &QAction::triggered, pages_->HelpMaxBtn, &QPushButton::click);
+void TMainWindow::ConnectHeaderPanel() {
     connect(pages_->HelpMaxBtn, &QPushButton::clicked, this, [this] { HelpMaxBtnClick(); });
     connect(pages_->HelpInhaltBtn, &QPushButton::clicked, this, [] { ShowHelpTopic("index"); });
 }
 
 void TMainWindow::ApplyWindowWords() {
     const std::string& words = GlobalSettings().GUI;
-    Action("StartupMaximize1")->setChecked(HasFlag(kWordMaximize, words));
-    Action("StartupMinimize1")->setChecked(HasFlag(kWordMinimize, words));
+    items_.StartupMaximize->setChecked(HasFlag(kWordMaximize, words));
+    items_.StartupMinimize->setChecked(HasFlag(kWordMinimize, words));
     // The server takes the limit itself when it starts.
     const uint8_t limit = SpeedLimitOfSetting(GlobalSettings().Limit);
     if (limit != 0) CheckLimitItem(limit);
     const bool smallImages = !HasFlag(kWordNoSmallImages, words);
-    Action("logMiniImages1")->setChecked(smallImages);
+    items_.SmallImages->setChecked(smallImages);
     SetLogSmallImages(smallImages);
     if (HasFlag(kWordHeaderViewOff, words)) SetHeaderPanel(false, false);
     if (!HasFlag(kWordNoDeco, words)) SetDecoration(true, false);
@@ -84,20 +58,33 @@ void TMainWindow::LimitItemClick(uint8_t limit) {
 
 void TMainWindow::CheckLimitItem(uint8_t limit) {
     for (uint8_t i = 0; i < 3; ++i)
-        Action(kLimitItems[i])->setChecked(i == limit);
+        items_.Limit[i]->setChecked(i == limit);
 }
 
 // Writes a window word after its menu item was toggled.
-void TMainWindow::ToggleWord(QAction* action, std::string_view word, bool presentWhenChecked) {
+void TMainWindow::SetWord(std::string_view word, bool present) {
     std::string& words = GlobalSettings().GUI;
-    if (action->isChecked() == presentWhenChecked)
+    if (present)
         AddFlag(words, word);
     else
         RemoveFlag(words, word);
 }
 
+void TMainWindow::SmallImagesClick(bool on) {
+    SetWord(kWordNoSmallImages, !on);
+    SetLogSmallImages(on);
+}
+
+void TMainWindow::StartupMaximizeClick(bool on) {
+    SetWord(kWordMaximize, on);
+}
+
+void TMainWindow::StartupMinimizeClick(bool on) {
+    SetWord(kWordMinimize, on);
+}
+
 void TMainWindow::SetHeaderPanel(bool visible, bool remember) {
-    Action("HeaderView1")->setChecked(visible);
+    items_.HeaderView->setChecked(visible);
     std::string& words = GlobalSettings().GUI;
     if (visible) {
         pages_->show();
@@ -112,7 +99,7 @@ void TMainWindow::SetHeaderPanel(bool visible, bool remember) {
 }
 
 void TMainWindow::SetDecoration(bool on, bool remember) {
-    Action("Decoration1")->setChecked(on);
+    items_.Decoration->setChecked(on);
     top_->SetDecorationOn(on);
     if (!remember) return;
     if (on)
