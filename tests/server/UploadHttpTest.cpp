@@ -18,6 +18,7 @@
 #include "common/Codecs.h"
 #include "common/TextConv.h"
 #include "server/AccessControl.h"
+#include "server/LogStore.h"
 #include "server/StaticFiles.h"
 #include "server/Upload.h"
 #include "server/UploadName.h"
@@ -104,6 +105,7 @@ class UploadHttp : public ::testing::Test {
         root_.Write("private/p.txt", "p");
         root_.Write("plain/a.txt", "a");
         fs::create_directory(root_ / "empty");
+        fs::create_directory(root_ / "disk");
         // Long enough for uploads held open on purpose.
         server_ = &test::StartTestServer(DispatchRequest, nullptr, 20);
         server_->Root = Utf8ToWide(root_.Path());
@@ -113,17 +115,18 @@ class UploadHttp : public ::testing::Test {
     }
     void TearDown() override {
         StopServer(*server_);
+        if (mounted_) umount2((root_ / "disk").c_str(), MNT_DETACH);
+        server_->OnHeader = nullptr;
         ApplyProtectedFolders("", "");
         ApplyUploadFolders(*server_, "", "", 4096);
         SetFreeSpaceFloor(kMinFreeBytes, kMinFreePercent);
         VirtualRouter = previousRouter_;
     }
     void Configure(uint32_t maxMB, const std::string& uploadDir = "") {
-        ApplyUploadFolders(*server_,
-                           uploadDir.empty()
-                               ? "up:*|members:Freunde|private:*|empty:*|" + mount_ + "tmpfs:*"
-                               : uploadDir,
-                           "anna:geheim:Freunde|bert:pw:Firma", maxMB);
+        ApplyUploadFolders(
+            *server_,
+            uploadDir.empty() ? "up:*|members:Freunde|private:*|empty:*|disk:*" : uploadDir,
+            "anna:geheim:Freunde|bert:pw:Firma", maxMB);
     }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(server_->Port) + path;
@@ -146,7 +149,7 @@ class UploadHttp : public ::testing::Test {
     test::TempDir out_;
     THttpServer* server_ = nullptr;
     TVirtualRouter previousRouter_ = nullptr;
-    std::string mount_ = "x";
+    bool mounted_ = false;
 };
 
 TEST_F(UploadHttp, CurlStoresOneAndSeveralFilesNeverOverwriting) {
@@ -297,6 +300,50 @@ TEST_F(UploadHttp, LargeUploadStreamsWithBoundedMemory) {
         return RunCommand("sha256sum <'" + path + "' | cut -c1-64");
     };
     EXPECT_EQ(sum(root_ / "up/big.bin"), sum(big));
+}
+
+TEST_F(UploadHttp, AFullDiskAnswers507AndKeepsNothing) {
+    if (mount("tmpfs", (root_ / "disk").c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "no tmpfs mount here (needs root)";
+    mounted_ = true;
+    const std::string body = Body({{"a.bin", std::string(3000, 'a')}});
+    // Far below the free-space floor: refused before the body is read.
+    EXPECT_THAT(Post("/disk/", body), HasSubstr("507 Insufficient Storage"));
+    EXPECT_TRUE(Names(root_ / "disk").empty());
+    // Without the floor the disk itself runs full in the middle of a file.
+    SetFreeSpaceFloor(0, 0);
+    EXPECT_THAT(Post("/disk/", body), HasSubstr("200 Ok"));
+    EXPECT_THAT(Post("/disk/", Body({{"small.txt", "s"}, {"huge.bin", std::string(5 << 20, 'h')}})),
+                HasSubstr("507 Insufficient Storage"));
+    EXPECT_EQ(Names(root_ / "disk"), std::set<std::string>{"a.bin"});
+}
+
+TEST_F(UploadHttp, TheLogLineShowsProgressAndAbortEndsTheUpload) {
+    GlobalLogStore().Clear();
+    server_->OnHeader = palvex::LogRequest;
+    const std::string body = Body({{"held.bin", std::string(3 << 20, 'h')}});
+    const int socket = test::Connect(server_->Port, kSource);
+    ASSERT_TRUE(test::SendAll(socket, PostHead("/up/", body.size()) + body.substr(0, 1 << 20)));
+    const auto line = [] {
+        const TLogSnapshot snapshot = GlobalLogStore().Snapshot();
+        return snapshot.Lines.empty() ? TLogLine{} : snapshot.Lines.back();
+    };
+    // The line is there while the body streams, with its progress.
+    ASSERT_TRUE(test::WaitUntil([&] { return line().Status.ends_with("%"); }, 10s));
+    EXPECT_EQ(line().Colour, 'B');
+    EXPECT_EQ(line().Path, "up\\");
+    GlobalLogStore().RequestAbort(line().Id);
+    EXPECT_EQ(test::ReadAll(socket), "");
+    close(socket);
+    ASSERT_TRUE(test::WaitIdle(*server_));
+    EXPECT_EQ(line().Status, "halt");
+    EXPECT_EQ(Names(root_ / "up"), std::set<std::string>{"old.txt"});
+    // A finished upload keeps its one line and ends with the word of its answer.
+    EXPECT_THAT(Post("/up/", Body({{"done.txt", "d"}})), HasSubstr("200 Ok"));
+    ASSERT_TRUE(test::WaitIdle(*server_));
+    EXPECT_EQ(GlobalLogStore().Snapshot().Lines.size(), 2u);
+    EXPECT_EQ(line().Status, "post");
+    GlobalLogStore().Clear();
 }
 
 }  // namespace
