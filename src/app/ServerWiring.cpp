@@ -75,6 +75,7 @@ void ApplySettings(const TServerSettings& s, THttpServer& server) {
     ReloadIPFilter(s.IPFilter);
     ApplyProtectedFolders(s.AuthDir, s.AuthUser);
     ApplyUploadFolders(server, s.UploadDir, s.AuthUser, s.MaxUploadMB);
+    FolderChanged = ForgetFolderEntries;
     SetupListing();
     GlobalSpeedLimit = g_chosenLimit.value_or(SpeedLimitOfSetting(s.Limit));
 }

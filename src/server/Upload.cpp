@@ -19,6 +19,8 @@
 
 namespace palvex {
 
+TFolderChanged FolderChanged = nullptr;
+
 namespace {
 
 constexpr std::string_view kAllGroups = "+*+";
@@ -173,6 +175,8 @@ void UploadRequest(THttpServerThread& conn, const TRequestPath& p) {
     job.Folder = FsPath(full);
     if (!job.Folder.ends_with('/')) job.Folder += '/';
     job.FolderUrl = "/" + FolderUrlPath(rel);
+    job.Root = server.Root;
+    job.Rel = rel == "\\" ? std::u16string() : Utf8ToWide(rel);
     job.Boundary = MultipartBoundary(GetHeader(conn, "Content-Type"));
     job.MaxFileBytes = RunningUploadFolders().MaxFileBytes;
     job.BodyLength = AnnouncedBodyLength(conn);

@@ -48,6 +48,12 @@ EUploadAccess DecideUploadAccess(const TProtectedFolders& table, std::string_vie
 // form, and the POST asks for credentials where they are needed. Inside HookLock.
 bool IsUploadFolder(std::string_view rel);
 
+// Told (inside HookLock) after files were stored in a folder, so that a
+// cached listing of it is read anew; root and rel ("a\b\", "" for the
+// root) as listings key their folders. Set by the program at start.
+using TFolderChanged = void (*)(const std::u16string& root, const std::u16string& rel);
+extern TFolderChanged FolderChanged;
+
 // Uploads of the client address running now.
 int RunningUploads(uint32_t peer);
 

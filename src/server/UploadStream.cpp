@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 
 #include "common/FileIo.h"
 #include "common/SystemTime.h"
@@ -20,6 +21,7 @@
 #include "server/RequestParser.h"
 #include "server/RequestReader.h"
 #include "server/StopSignal.h"
+#include "server/Upload.h"
 #include "server/UploadName.h"
 
 namespace palvex {
@@ -301,7 +303,8 @@ std::string UploadDonePage(const std::vector<std::string>& names, std::string_vi
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width\"><title>Hochgeladen</title>"
-        "</head>\n<body>\n";
+        "<link rel=\"stylesheet\" type=\"text/css\" href=\"/*extra/dir.css\">"
+        "</head>\n<body>\n<br><div class=\"ContentDiv\">\n";
     if (names.empty()) {
         page += "<p>Keine Datei empfangen.</p>\n";
     } else {
@@ -310,8 +313,8 @@ std::string UploadDonePage(const std::vector<std::string>& names, std::string_vi
             page += "<li>" + EscapeText(name) + "</li>\n";
         page += "</ul>\n";
     }
-    page +=
-        "<p><a href=\"" + EscapeText(folderUrl) + "\">zurück zum Ordner</a></p>\n</body></html>\n";
+    page += "<p><a href=\"" + EscapeText(folderUrl) +
+            "\">zurück zum Ordner</a></p>\n</div>\n</body></html>\n";
     return page;
 }
 
@@ -323,7 +326,12 @@ void StreamUpload(THttpServerThread& conn, const TUploadJob& job) {
     const EBodyEnd end = ReceiveBody(conn, parser, writer, progress);
     conn.UploadLine = kUploadAnswering;
     std::vector<std::string> names;
-    if (end == EBodyEnd::Complete && writer.Commit(names)) {
+    const bool stored = end == EBodyEnd::Complete && writer.Commit(names);
+    if (!names.empty()) {
+        std::lock_guard lock(HookLock);
+        if (FolderChanged) FolderChanged(job.Root, job.Rel);
+    }
+    if (stored) {
         conn.Status = rsOk;
         conn.ContentType = "text/html; charset=utf-8";
         conn.ResponseBody = UploadDonePage(names, job.FolderUrl);

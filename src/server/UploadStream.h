@@ -24,6 +24,8 @@ constexpr size_t kUploadPieceBytes = 256 * 1024;
 struct TUploadJob {
     std::string Folder;     // file-system path of the target folder, ending in "/"
     std::string FolderUrl;  // the folder's address for the link back
+    std::u16string Root;    // the root and the folder below it ("a\b\", "" for the root)
+    std::u16string Rel;
     std::string Boundary;
     uint64_t MaxFileBytes = 0;
     uint64_t BodyLength = 0;  // announced; 0 when unknown

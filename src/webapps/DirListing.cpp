@@ -395,6 +395,11 @@ bool DeferFolderReading(THttpServerThread& conn, const TKnownDir& d, bool slashe
 
 }  // namespace
 
+void ForgetFolderEntries(const std::u16string& rootFolder, const std::u16string& relativePath) {
+    bool shortage = false;
+    if (TKnownDir* d = FindKnownDir(rootFolder, relativePath, &shortage)) d->ScanTime = 0;
+}
+
 bool TDirectoryListing::ListDirectory(THttpServerThread& conn, const std::u16string& rootFolder,
                                       const std::u16string& relativePath, bool slashed) {
     std::u16string rel = relativePath;

@@ -282,6 +282,13 @@ TEST_F(UploadHttp, ListingOfAnUploadFolderCarriesTheForm) {
     EXPECT_THAT(get("/up/"), Not(HasSubstr("UploadForm")));
     EXPECT_THAT(get("/*extra/upload.js"), HasSubstr("404 Not found"));
     EXPECT_EQ(get("/plain/"), withUploads);
+    // A new file shows at once, not only when the cached listing ages.
+    FolderChanged = ForgetFolderEntries;
+    ApplyUploadFolders(*server_, "up:*", "", 4096);
+    EXPECT_THAT(get("/up/"), Not(HasSubstr("new.txt")));
+    EXPECT_THAT(Post("/up/", Body({{"new.txt", "n"}})), HasSubstr("200 Ok"));
+    EXPECT_THAT(get("/up/"), HasSubstr("new.txt"));
+    FolderChanged = nullptr;
     SetTemplateFolders({});
 }
 
