@@ -24,11 +24,12 @@ inline constexpr std::string_view kHelpInfoMenu = "menu-info";
 // Pages of the protected-folder and IP filter editors.
 inline constexpr std::string_view kHelpMembers = "members";
 inline constexpr std::string_view kHelpIpFilter = "ipfilter";
+inline constexpr std::string_view kHelpUploads = "uploads";
 
-inline constexpr std::array<std::string_view, 14> kHelpTopics{
+inline constexpr std::array<std::string_view, 15> kHelpTopics{
     kHelpIndex,   kHelpNewPort,   kHelpFolders,  kHelpChat,      kHelpListing,
     kHelpIp,      kHelpLogScreen, kHelpFileMenu, kHelpLimitMenu, kHelpViewMenu,
-    kHelpLogMenu, kHelpInfoMenu,  kHelpMembers,  kHelpIpFilter,
+    kHelpLogMenu, kHelpInfoMenu,  kHelpMembers,  kHelpIpFilter,  kHelpUploads,
 };
 
 // The page of a topic below the program's help folder: "Help/DE/<topic>.html".

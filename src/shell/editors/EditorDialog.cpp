@@ -10,6 +10,7 @@
 
 #include "config/HelpTopics.h"
 #include "config/ProgramPaths.h"
+#include "config/Settings.h"
 #include "shell/QtText.h"
 #include "shell/desktop/DesktopServices.h"
 
@@ -53,6 +54,11 @@ void OpenHelpPage(QPushButton& button, std::string_view topic) {
     QTimer::singleShot(kHelpPause, &button, [guard] {
         if (guard) guard->setEnabled(true);
     });
+}
+
+std::string IniPathShown() {
+    const std::string& path = GlobalSettings().IniPath;
+    return path.empty() ? ProgramPaths().DefaultIniPath : path;
 }
 
 }  // namespace palvex

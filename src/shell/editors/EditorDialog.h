@@ -3,6 +3,7 @@
 // placement in the middle of the screen, and a help button that opens its
 // page and comes back after a short pause.
 
+#include <string>
 #include <string_view>
 
 class QDialog;
@@ -17,6 +18,8 @@ void SetUpEditorDialog(QDialog& dialog, const char* objectName, std::string_view
 void CentreOnScreen(QWidget& window);
 // A bold button (the editors' main action).
 void MakeBold(QPushButton& button);
+// The configuration file a failed save names.
+std::string IniPathShown();
 // Disables button, opens the help page of topic, and enables the button
 // again after the pause the user needs to see that something happened.
 void OpenHelpPage(QPushButton& button, std::string_view topic);

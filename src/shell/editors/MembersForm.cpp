@@ -48,11 +48,6 @@ int Rows(size_t count) {
     return static_cast<int>(count);
 }
 
-std::string IniPathShown() {
-    const std::string& path = GlobalSettings().IniPath;
-    return path.empty() ? ProgramPaths().DefaultIniPath : path;
-}
-
 }  // namespace
 
 TMembersForm::TMembersForm(QWidget* parent) : QDialog(parent) {

@@ -192,7 +192,9 @@ class DesktopIntegrationTest : public QObject {
                 QString::fromUtf8(topic.data(), topic.size()) + ".html"));
         }
         ShowHelpTopic("gibt-es-nicht");  // a missing page keeps the one shown
-        QVERIFY(browser->source().toLocalFile().endsWith("ipfilter.html"));
+        const std::string_view last = kHelpTopics.back();
+        QVERIFY(browser->source().toLocalFile().endsWith(
+            QString::fromUtf8(last.data(), last.size()) + ".html"));
         FreeHelpBrowser();
         QTRY_VERIFY(!HelpBrowser(*window_));
     }
