@@ -32,7 +32,6 @@ constexpr std::string_view kUsersLoaded = " User geladen";
 
 constexpr std::string_view kUsersWithoutFolders =
     "Es wurden Benutzer gespeichert,\naber keine zu schützenden Verzeichnisse definiert.";
-constexpr std::string_view kSaveChanges = "Änderungen speichern?";
 
 enum { kNameColumn, kPasswordColumn, kUserGroupsColumn };
 enum { kFolderColumn, kFolderGroupsColumn };
@@ -174,11 +173,7 @@ bool TMembersForm::SaveBtnClick() {
 
 bool TMembersForm::MayClose() {
     if (!MembersChanged(snapshot_, ReadGrids())) return true;
-    const TMsgResult answer =
-        ShowMessageDialog(kSaveChanges, TMsgKind::Confirmation, kBtnYes | kBtnNo | kBtnCancel);
-    if (answer == TMsgResult::No) return true;
-    if (answer == TMsgResult::Yes) return SaveBtnClick();
-    return false;
+    return MayCloseChanged([this] { return SaveBtnClick(); });
 }
 
 // The close button reaches here too: a dialog that stays visible keeps
@@ -188,19 +183,7 @@ void TMembersForm::reject() {
 }
 
 void TMembersForm::ChooseBtnClick() {
-    int row = 0;
-    while (row < DirsGrid->rowCount() && !TrimBlanks(DirsGrid->Cell(row, kFolderColumn)).empty())
-        ++row;
-    if (row == DirsGrid->rowCount()) return;
-    const std::string root = WideToUtf8(GlobalSettings().Root);
-    const std::string chosen = ChooseFolder("", root, root, false);
-    if (chosen.empty()) return;
-    const std::optional<std::string> cell = FolderCellOf(root, chosen);
-    if (!cell) {
-        ErrorBox(kFolderOutsideRoot);
-        return;
-    }
-    DirsGrid->SetCell(row, kFolderColumn, *cell);
+    ChooseFolderIntoGrid(*DirsGrid, kFolderColumn);
 }
 
 bool ShowMembersEditor(QWidget* parent) {

@@ -27,7 +27,6 @@ constexpr std::string_view kHelpText = "Online-Hilfe";
 constexpr std::string_view kSaveText = "Speichern";
 constexpr std::string_view kChooseText = "Ordner wählen und hinzufügen";
 constexpr std::string_view kHint = "Gruppe * : alle Besucher dürfen hochladen";
-constexpr std::string_view kSaveChanges = "Änderungen speichern?";
 
 enum { kFolderColumn, kGroupsColumn };
 
@@ -120,11 +119,7 @@ bool TUploadsForm::SaveBtnClick() {
 
 bool TUploadsForm::MayClose() {
     if (RowsKey(ReadRows()) == snapshot_) return true;
-    const TMsgResult answer =
-        ShowMessageDialog(kSaveChanges, TMsgKind::Confirmation, kBtnYes | kBtnNo | kBtnCancel);
-    if (answer == TMsgResult::No) return true;
-    if (answer == TMsgResult::Yes) return SaveBtnClick();
-    return false;
+    return MayCloseChanged([this] { return SaveBtnClick(); });
 }
 
 void TUploadsForm::reject() {
@@ -132,20 +127,8 @@ void TUploadsForm::reject() {
 }
 
 void TUploadsForm::ChooseBtnClick() {
-    int row = 0;
-    while (row < DirsGrid->rowCount() && !TrimBlanks(DirsGrid->Cell(row, kFolderColumn)).empty())
-        ++row;
-    if (row == DirsGrid->rowCount()) return;
-    const std::string root = WideToUtf8(GlobalSettings().Root);
-    const std::string chosen = ChooseFolder("", root, root, false);
-    if (chosen.empty()) return;
-    const std::optional<std::string> cell = FolderCellOf(root, chosen);
-    if (!cell) {
-        ErrorBox(kFolderOutsideRoot);
-        return;
-    }
-    DirsGrid->SetCell(row, kFolderColumn, *cell);
-    DirsGrid->SetCell(row, kGroupsColumn, "*");
+    const int row = ChooseFolderIntoGrid(*DirsGrid, kFolderColumn);
+    if (row >= 0) DirsGrid->SetCell(row, kGroupsColumn, "*");
 }
 
 bool ShowUploadsEditor(QWidget* parent) {
