@@ -23,6 +23,7 @@
 #include "server/Upload.h"
 #include "server/UploadName.h"
 #include "server/UploadStream.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "webapps/DirListing.h"
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Exchange;
+using test::RunCommand;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -43,18 +45,6 @@ constexpr const char* kAnnaHeader = "Authorization: Basic YW5uYTpnZWhlaW0=\r\n";
 constexpr uint32_t kSource = 0x7F001901;  // 127.0.25.1
 constexpr const char* kSourceText = "127.0.25.1";
 constexpr const char* kBoundary = "b0undary";
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    if (pclose(pipe) != 0) out += "\nEXIT FAILED";
-    return out;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
