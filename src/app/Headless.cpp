@@ -67,6 +67,8 @@ void DrainLogs() {
 
 // The request observer: one line per logged answer.
 void LogRequestToStdout(THttpServerThread& conn) {
+    // An upload is printed once, with its answer.
+    if (conn.UploadLine == kUploadRunning) return;
     const std::string time = StampLogTime(conn);
     PrintLine(FormatLogColumns(time, LogClientText(conn), LogStatusOf(conn, false).Text,
                                LogPathText(conn)));

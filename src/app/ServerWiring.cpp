@@ -23,6 +23,7 @@
 #include "server/ServerThread.h"
 #include "server/SpeedLimit.h"
 #include "server/StaticFiles.h"
+#include "server/Upload.h"
 #include "webapps/Chat.h"
 #include "webapps/ChatPages.h"
 #include "webapps/DirListing.h"
@@ -80,6 +81,8 @@ void ApplySettings(const TServerSettings& s, THttpServer& server) {
     server.Root = s.Root;
     ReloadIPFilter(s.IPFilter);
     ApplyProtectedFolders(s.AuthDir, s.AuthUser);
+    ApplyUploadFolders(server, s.UploadDir, s.AuthUser, s.MaxUploadMB);
+    FolderChanged = ForgetFolderEntries;
     SetupListing();
     GlobalSpeedLimit = g_chosenLimit.value_or(SpeedLimitOfSetting(s.Limit));
 }
@@ -207,9 +210,28 @@ void SetIpFilter(std::string text) {
 void SetProtectedFolders(std::string authDir, std::string authUser) {
     GlobalSettings().AuthDir = authDir;
     GlobalSettings().AuthUser = authUser;
-    RunLocked([authDir = std::move(authDir), authUser = std::move(authUser)] {
-        ApplyProtectedFolders(authDir, authUser);
+    // Upload folders check their users against the same list.
+    const std::string uploadDir = GlobalSettings().UploadDir;
+    const uint32_t maxUploadMB = GlobalSettings().MaxUploadMB;
+    RunLocked(
+        [authDir = std::move(authDir), authUser = std::move(authUser), uploadDir, maxUploadMB] {
+            ApplyProtectedFolders(authDir, authUser);
+            ApplyUploadFolders(GlobalServer(), uploadDir, authUser, maxUploadMB);
+        });
+}
+
+void SetUploadFolders(std::string uploadDir) {
+    GlobalSettings().UploadDir = uploadDir;
+    const std::string authUser = GlobalSettings().AuthUser;
+    const uint32_t maxUploadMB = GlobalSettings().MaxUploadMB;
+    RunLocked([uploadDir = std::move(uploadDir), authUser, maxUploadMB] {
+        ApplyUploadFolders(GlobalServer(), uploadDir, authUser, maxUploadMB);
     });
+}
+
+void SetZipDownload(bool enabled) {
+    GlobalSettings().ZipDownload = enabled;
+    RunLocked([enabled] { GlobalServer().ZipDownload = enabled; });
 }
 
 void KeepListingValues(const TListingValues& values) {

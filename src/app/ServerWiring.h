@@ -81,6 +81,10 @@ void ReloadConfiguration();
 // users, each as a whole.
 void SetIpFilter(std::string text);
 void SetProtectedFolders(std::string authDir, std::string authUser);
+// Upload folders ("folder:groups|..."), at once in the running server.
+void SetUploadFolders(std::string uploadDir);
+// Folder archives on or off, at once in the running server.
+void SetZipDownload(bool enabled);
 // Listing values the user confirmed (trimmed), kept in the settings and in
 // force on the running server.
 void KeepListingValues(const TListingValues& values);

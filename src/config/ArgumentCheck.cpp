@@ -60,6 +60,8 @@ std::string ValueProblem(std::string_view key, std::string_view value) {
         return ": Ordner als ZIP aus (nur 1 schaltet es ein)";
     if (EqualsNoCase(key, "Bind") && !IsListenAddress(value))
         return ": keine IP-Adresse, so startet der Server nicht";
+    if (EqualsNoCase(key, "MaxUploadMB") && !IsNumberIn(value, 1, kPortMax))
+        return " nicht beachtet: keine Zahl";
     return {};
 }
 

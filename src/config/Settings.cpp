@@ -58,6 +58,13 @@ void ApplyHttpsPort(TServerSettings& s, std::string_view value, const TProgramPa
         s.HttpsPort = static_cast<int32_t>(port);
 }
 
+// A positive number of megabytes; anything else keeps the default.
+void ApplyMaxUploadMB(TServerSettings& s, std::string_view value, const TProgramPaths&) {
+    long long mb;
+    if (ParseInt(value, mb) && mb > 0 && mb <= std::numeric_limits<int32_t>::max())
+        s.MaxUploadMB = static_cast<uint32_t>(mb);
+}
+
 // Accepts the packed address as unsigned or as signed 32-bit decimal.
 void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
     long long ip;
@@ -67,7 +74,7 @@ void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
 }
 
 // Looked up in this order, so that cfg is settled first.
-constexpr std::array<TKeyRule, 26> kKeyRules{{
+constexpr std::array<TKeyRule, 28> kKeyRules{{
     {"cfg", nullptr, ApplyCfg},
     {"Port", nullptr, ApplyPort},
     {"Root", nullptr, ApplyRoot},
@@ -94,6 +101,8 @@ constexpr std::array<TKeyRule, 26> kKeyRules{{
     {"HttpsPort", nullptr, ApplyHttpsPort},
     {"CertFile", &TServerSettings::CertFile, nullptr},
     {"KeyFile", &TServerSettings::KeyFile, nullptr},
+    {"UploadDir", &TServerSettings::UploadDir, nullptr},
+    {"MaxUploadMB", nullptr, ApplyMaxUploadMB},
 }};
 
 using TFirstValues = std::array<std::optional<std::string_view>, kKeyRules.size()>;
@@ -242,6 +251,9 @@ std::string SettingsToText(const TServerSettings& s, const TProgramPaths& paths)
     if (s.HttpsPort != 0) AddLine(text, "HttpsPort", std::to_string(s.HttpsPort));
     AddLine(text, "CertFile", s.CertFile);
     AddLine(text, "KeyFile", s.KeyFile);
+    if (!s.UploadDir.empty()) AddLine(text, "UploadDir", s.UploadDir);
+    if (s.MaxUploadMB != kDefaultMaxUploadMB)
+        AddLine(text, "MaxUploadMB", std::to_string(s.MaxUploadMB));
     return text;
 }
 

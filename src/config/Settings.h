@@ -27,6 +27,7 @@ inline constexpr std::string_view kDefaultEchoURL = "http://api.ipify.org/";
 // Bigger configuration files are not read: refused with an error, never
 // taken for missing.
 inline constexpr size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
+inline constexpr uint32_t kDefaultMaxUploadMB = 4096;
 
 // Every persistent setting; fields carry the names of their keys. Byte text
 // is UTF-8.
@@ -59,10 +60,12 @@ struct TServerSettings {
     std::string IPFilter;
     std::string EchoURL{kDefaultEchoURL};  // asked for the public address
     bool ZipDownload = false;              // folders as ZIP archives
-    std::string Bind;  // the one address to listen on; empty: all of both families
-    int32_t HttpsPort = 0;                 // HTTPS beside HTTP; 0 off
-    std::string CertFile;                  // PEM, chain after it; empty: made one
-    std::string KeyFile;                   // PEM; empty: in CertFile
+    std::string Bind;       // the one address to listen on; empty: all of both families
+    int32_t HttpsPort = 0;  // HTTPS beside HTTP; 0 off
+    std::string CertFile;   // PEM, chain after it; empty: made one
+    std::string KeyFile;    // PEM; empty: in CertFile
+    std::string UploadDir;  // upload folders: "folder:groups|..."
+    uint32_t MaxUploadMB = kDefaultMaxUploadMB;  // per uploaded file
 };
 
 // The program's one record.

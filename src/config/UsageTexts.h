@@ -43,7 +43,7 @@ inline constexpr std::string_view kSwitchesIntro =
     "das weder Schalter noch Einstellung ist, meldet eine Warnzeile auf stderr; Palvex startet "
     "trotzdem.";
 
-inline constexpr std::array<TUsageEntry, 26> kSettings{{
+inline constexpr std::array<TUsageEntry, 28> kSettings{{
     {"cfg=DATEI", "andere Konfigurationsdatei (nur auf der Befehlszeile)", ""},
     {"Port=ZAHL", "Port 1 bis 65535; ohne Angabe 80 oder ein freier",
      "Ein ungültiger Port beendet das Programm sofort. Ohne Angabe weicht Palvex aus, wenn 80 "
@@ -86,6 +86,11 @@ inline constexpr std::array<TUsageEntry, 26> kSettings{{
      "(https-cert.pem und https-key.pem bei den Daten) und nennt seinen SHA-256-Fingerabdruck. "
      "Eine geänderte Datei gilt ab der nächsten Verbindung."},
     {"KeyFile=DATEI", "privater Schlüssel (PEM); leer: in CertFile", ""},
+    {"UploadDir=LISTE", "Ordner für Uploads: Ordner:Gruppen|... (* für alle)",
+     "Die Liste eines solchen Ordners bekommt ein Formular zum Hochladen; ein geschützter "
+     "Ordner verlangt dafür wie beim Lesen Name und Passwort. Vorhandene Dateien werden nie "
+     "überschrieben."},
+    {"MaxUploadMB=ZAHL", "größte hochgeladene Datei in MB (Vorgabe 4096)", ""},
 }};
 
 inline constexpr std::string_view kSettingsIntro =

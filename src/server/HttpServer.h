@@ -63,6 +63,9 @@ struct THttpServer {
     bool ListingEnabled = false;
     // Folders may be fetched whole as ZIP archives ("<folder>/*zip").
     bool ZipDownload = false;
+    // Some folder takes uploads: multipart bodies are streamed, not read
+    // whole (read by connections before any lock is taken).
+    std::atomic<bool> Uploads{false};
     THook OnRequestParsed = nullptr;
     THook OnBodyData = nullptr;
     THook OnRequest = nullptr;

@@ -24,7 +24,8 @@ bool IsSmallImage(const THttpServerThread& conn) {
 
 bool WantsProgress(const THttpServerThread& conn) {
     return conn.Status <= rsPartial &&
-           (conn.Streamed || conn.HeaderLength > ProgressThreshold(GlobalSpeedLimit.load())) &&
+           (conn.Streamed || conn.UploadLine != kUploadNone ||
+            conn.HeaderLength > ProgressThreshold(GlobalSpeedLimit.load())) &&
            (conn.Method == kMethodGet || conn.Method == kMethodPost);
 }
 
@@ -44,7 +45,8 @@ void UpdateProgress(THttpServerThread& conn) {
 }
 
 void TLogStore::LogRequest(THttpServerThread& conn) {
-    if (conn.NoLog) return;
+    // An upload has its line since its body started.
+    if (conn.NoLog || conn.UploadLine == kUploadAnswering) return;
     TNewLine line;
     line.Time = StampLogTime(conn);
     conn.SpeedLimit = GlobalSpeedLimit.load();
@@ -175,6 +177,13 @@ bool TLogStore::ApplyProgress(THttpServerThread& conn, TLogItem& item, TLogLine&
         if (line.Status == kStatusHalted && line.Colour == '0') return false;
         line.Status = kStatusHalted;
         line.Colour = '0';
+        return true;
+    }
+    // An upload ends with the word of its answer.
+    if (conn.UploadLine != kUploadNone && conn.Progress >= kProgressDone) {
+        item.Active = false;
+        line.Status = LogStatusOf(conn, false).Text;
+        line.Colour = LogStatusOf(conn, false).Colour;
         return true;
     }
     // An answer of unknown length shows the bytes sent, also when it ended.

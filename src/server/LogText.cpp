@@ -32,6 +32,10 @@ TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
             return {"over", 'G'};
         case rsRedirect:
             return {"tls", 'G'};
+        case rsTooLarge:
+            return {"big", 'R'};
+        case rsNoSpace:
+            return {"full", 'R'};
         default:
             break;
     }

@@ -12,6 +12,7 @@
 #include "common/FileIo.h"
 #include "server/ConnectionThreads.h"
 #include "server/HeadReaders.h"
+#include "server/Multipart.h"
 #include "server/RequestParser.h"
 #include "server/StopSignal.h"
 #include "server/TlsSession.h"
@@ -116,6 +117,13 @@ void ParseHeldHead(THttpServerThread& conn, TReceiveBuffer& buf, size_t n) {
     ParseHead(conn, head);
 }
 
+// A multipart POST is left on the socket while uploads are on: only an
+// upload handler takes such a body, and it streams it.
+void MarkStreamedBody(THttpServerThread& conn) {
+    if (!conn.Server->Uploads.load(std::memory_order_relaxed) || conn.Method != kMethodPost) return;
+    conn.BodyOnSocket = !MultipartBoundary(GetHeader(conn, "Content-Type")).empty();
+}
+
 enum class Step { Continue, Complete, GiveUp };
 
 // Handles the bytes of one successful receive.
@@ -129,6 +137,8 @@ Step OnBytes(THttpServerThread& conn, TReceiveBuffer& buf, Phase& phase) {
             ParseHeldHead(conn, buf, end);
             phase = Phase::HeadParsed;
             if (conn.ReadState == kReadStop) return Step::GiveUp;
+            MarkStreamedBody(conn);
+            if (conn.BodyOnSocket) return Step::Complete;
         } else if (buf.Held > kMaxHeadBytes) {
             return Step::GiveUp;
         }

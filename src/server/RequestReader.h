@@ -2,6 +2,8 @@
 // Reading one request from the socket: the head within its limits and
 // time-outs, then the body, optionally into an upload file.
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "server/ServerThread.h"

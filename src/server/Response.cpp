@@ -40,6 +40,8 @@ constexpr TStatusText kStatusTexts[] = {
     {"HTTP/1.0 403 Forbidden", "Forbidden"},
     {"HTTP/1.0 404 Not found", "File not found"},
     {"HTTP/1.0 503 Service Unavailable", "temporary overload"},
+    {"HTTP/1.0 413 Request Entity Too Large", "File too large"},
+    {"HTTP/1.0 507 Insufficient Storage", "Not enough free space"},
 };
 constexpr TStatusText kRedirectText{"HTTP/1.0 307 Temporary Redirect", "Moved to HTTPS"};
 constexpr std::string_view kUnknownStatusLine = "HTTP/1.0 400 Bad Request";
@@ -57,7 +59,7 @@ constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // The texts of a known status; nullptr for an unknown one.
 const TStatusText* StatusText(uint8_t status) {
     if (status == rsRedirect) return &kRedirectText;
-    return status > rsOverload ? nullptr : &kStatusTexts[status];
+    return status > rsNoSpace ? nullptr : &kStatusTexts[status];
 }
 
 // Bytes in the socket's send queue the peer has not acknowledged; -1 when

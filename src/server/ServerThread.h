@@ -30,10 +30,16 @@ enum : uint8_t {
     rsForbidden = 6,
     rsNotFound = 7,
     rsOverload = 8,
+    rsTooLarge = 9,
+    rsNoSpace = 10,
     // To the same path over HTTPS (Location); only while HTTPS runs. Apart
     // from the others: the values next to them stay unknown ones.
     rsRedirect = 30,
 };
+
+// An upload's log line is made when its body starts to stream; its answer
+// later must not make a second one.
+enum : uint8_t { kUploadNone = 0, kUploadRunning = 1, kUploadAnswering = 2 };
 
 // Read states: a hook that sets kReadStop ends reading; the connection is
 // closed without an answer.
@@ -124,6 +130,10 @@ class THttpServerThread {
     // (UnlockedWork.h), and whether this handler call may hand over any.
     std::function<void(THttpServerThread&)> UnlockedWork;
     bool MayDeferWork = false;
+    // A multipart body left on the socket after the head (RequestBody holds
+    // what came with it): an upload handler streams it to disk.
+    bool BodyOnSocket = false;
+    uint8_t UploadLine = kUploadNone;
 
     // Keeps the connection list alive for the final unregistering.
     std::shared_ptr<TConnectionList> Registry;

@@ -21,6 +21,7 @@
 #include "server/RequestPath.h"
 #include "server/Response.h"
 #include "server/UnlockedWork.h"
+#include "server/Upload.h"
 
 namespace palvex {
 
@@ -252,6 +253,8 @@ void DispatchRequest(THttpServerThread& conn) {
     ApplyRequestPath(conn, p);
     if (p.Kind == kPathInvalid) {
         return;
+    } else if (conn.BodyOnSocket && p.Kind != kPathVirtual) {
+        UploadRequest(conn, p);
     } else if (p.Kind == kPathVirtual) {
         if (VirtualRouter)
             VirtualRouter(conn, p.RelPath);

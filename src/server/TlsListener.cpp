@@ -71,8 +71,8 @@ void AcceptLoop(TTlsRun tls) {
 }  // namespace
 
 bool OpenTlsListener(const THttpServer& server, TConnectionList& run) {
-    run.TlsListenSocket = detail::OpenListener(server.HttpsPort,
-                                               server.Bind.empty() ? server.BindAddress : server.Bind);
+    run.TlsListenSocket = detail::OpenListener(
+        server.HttpsPort, server.Bind.empty() ? server.BindAddress : server.Bind);
     return run.TlsListenSocket >= 0;
 }
 

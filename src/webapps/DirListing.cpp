@@ -19,6 +19,7 @@
 #include "server/ServerThread.h"
 #include "server/StaticFiles.h"
 #include "server/UnlockedWork.h"
+#include "server/Upload.h"
 
 namespace palvex {
 
@@ -63,6 +64,14 @@ constexpr std::string_view kShowAllThumbnails =
     "<a href=\"javascript:ShowAllThumbnails()\">Show all thumbnails</a>";
 constexpr std::string_view kZipLinkStart = "<a href=\"";
 constexpr std::string_view kZipLinkEnd = "*zip\">Ordner als ZIP</a>";
+constexpr std::string_view kUploadFormStart =
+    "<link rel=\"stylesheet\" type=\"text/css\" href=\"/*extra/upload.css\">\r\n"
+    "<script type=\"text/javascript\" src=\"/*extra/upload.js\"></script>\r\n"
+    "<form class=\"UploadForm\" method=\"post\" enctype=\"multipart/form-data\" action=\"";
+constexpr std::string_view kUploadFormEnd =
+    "\" onsubmit=\"return StartUpload(this)\">Dateien hochladen: <input type=\"file\" "
+    "name=\"file\" multiple required> <input type=\"submit\" value=\"Hochladen\">"
+    "<div class=\"UploadBar\"><div></div></div><span class=\"UploadStatus\"></span></form>\r\n";
 constexpr std::string_view kFooterStart = "<br><small>Powered by <a href=\"";
 constexpr std::string_view kFooterEnd =
     "\" target=\"_blank\">Morvi Webserver</a></small></div></div><br><br><br>\r\n"
@@ -270,18 +279,29 @@ TListingPage ComputeListingPage(int count, long long first, long long perPage) {
     page.PerPage = static_cast<int>(perPage);
     page.First = static_cast<int>(first);
     page.Last = std::min(page.First + page.PerPage - 1, count - 1);
-    page.Pages = count / page.PerPage + (count % page.PerPage > 0 ? 1 : 0);
+    // An empty upload folder is listed as one page.
+    page.Pages = std::max(1, count / page.PerPage + (count % page.PerPage > 0 ? 1 : 0));
     page.Page = page.First / page.PerPage + 1;
     return page;
 }
 
 namespace {
 
+// True when the folder takes uploads: its listing carries the form, also
+// while it is empty. Inside HookLock.
+bool TakesUploads(const THttpServerThread& conn, const std::u16string& rel) {
+    if (!conn.Server->Uploads.load(std::memory_order_relaxed)) return false;
+    std::string folder = WideToUtf8(rel);
+    if (!folder.ends_with('\\')) folder += '\\';
+    return IsUploadFolder(folder);
+}
+
 // The page of a cached folder (or the failure when there is none or it has
 // no entries). Inside HookLock.
 bool AnswerFolder(const TDirectoryListing_Base& listing, THttpServerThread& conn,
                   const TKnownDir* d, const std::u16string& rel, bool slashed, bool shortage) {
-    if (!d || !d->Entries || d->Entries->Count() == 0) {
+    const bool uploads = TakesUploads(conn, rel);
+    if (!d || !d->Entries || (d->Entries->Count() == 0 && !uploads)) {
         // Out of descriptors or memory the folder may well have entries.
         conn.Status = shortage ? rsOverload : rsNotFound;
         return false;
@@ -299,6 +319,7 @@ bool AnswerFolder(const TDirectoryListing_Base& listing, THttpServerThread& conn
                                     ? std::string(kZipLinkStart) + prefix + std::string(kZipLinkEnd)
                                     : std::string();
     const std::string nav = NavigationLine(conn, page, count, thumbnails, zipLink);
+    if (uploads) table += std::string(kUploadFormStart) + prefix + std::string(kUploadFormEnd);
     table += nav + std::string(kFooterStart) + std::string(kHomePage) + std::string(kFooterEnd);
     std::string head = PageHead(listing, *d, rel, entries.Count());
     if (d->Truncated) head += CeilingLine(entries.Count());
@@ -373,6 +394,11 @@ bool DeferFolderReading(THttpServerThread& conn, const TKnownDir& d, bool slashe
 }
 
 }  // namespace
+
+void ForgetFolderEntries(const std::u16string& rootFolder, const std::u16string& relativePath) {
+    bool shortage = false;
+    if (TKnownDir* d = FindKnownDir(rootFolder, relativePath, &shortage)) d->ScanTime = 0;
+}
 
 bool TDirectoryListing::ListDirectory(THttpServerThread& conn, const std::u16string& rootFolder,
                                       const std::u16string& relativePath, bool slashed) {

@@ -42,6 +42,10 @@ inline constexpr int kMaxRowsPerPage = 1000;
 // The page for the requested first entry and rows per page (0 when absent).
 TListingPage ComputeListingPage(int count, long long first, long long perPage);
 
+// Makes the next listing of the folder read it anew (files were added to
+// it). Inside HookLock.
+void ForgetFolderEntries(const std::u16string& rootFolder, const std::u16string& relativePath);
+
 class TDirectoryListing : public TDirectoryListing_Base {
   public:
     // Builds the listing page of root + relativePath ("\" for the root) into

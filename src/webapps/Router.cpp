@@ -104,6 +104,10 @@ void ServeExtra(THttpServerThread& conn, const std::u16string& path) {
         SendColorGif(conn);
     else if (name == u"online.txt")
         SendOnlineProbe(conn);
+    else if (name == u"upload.css" && conn.Server->Uploads)
+        SendTemplate(conn, "upload.css", "text/css");
+    else if (name == u"upload.js" && conn.Server->Uploads)
+        SendTemplate(conn, "upload.js", "text/javascript");
     else
         conn.Status = rsNotFound;
 }

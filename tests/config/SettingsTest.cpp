@@ -198,6 +198,22 @@ TEST_F(SettingsTest, BindIsSavedLastOnlyWhenSet) {
     EXPECT_EQ(SettingsToText(s, paths), before + "Bind=::1\r\n");
 }
 
+TEST_F(SettingsTest, UploadSettingsAreSavedOnlyWhenSet) {
+    const std::string before = SettingsToText(s, paths);
+    ApplySettingsList(s, TArgs{"MaxUploadMB=0", "maxuploadmb=12"}, paths);
+    EXPECT_EQ(s.MaxUploadMB, kDefaultMaxUploadMB);  // the first line counts, and 0 is none
+    ApplyCommandLine(s, TArgs{"MaxUploadMB=abc"}, paths);
+    EXPECT_EQ(SettingsToText(s, paths), before);
+    ApplyCommandLine(s, TArgs{"UploadDir=fotos:*|team:Freunde+Firma", "MaxUploadMB=100"}, paths);
+    EXPECT_EQ(SettingsToText(s, paths),
+              before + "UploadDir=fotos:*|team:Freunde+Firma\r\nMaxUploadMB=100\r\n");
+    ASSERT_TRUE(SaveSettingsFile(s, "up.ini", paths));
+    TServerSettings loaded;
+    ASSERT_TRUE(LoadSettingsFile(loaded, "up.ini", paths));
+    EXPECT_EQ(loaded.UploadDir, "fotos:*|team:Freunde+Firma");
+    EXPECT_EQ(loaded.MaxUploadMB, 100u);
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsState) {
     s.IniPath = Prog("old.ini");
     s.SavedText = "before";

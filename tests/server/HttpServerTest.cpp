@@ -113,7 +113,15 @@ TEST_F(HttpServerTest, EveryStatusHasItsExactHeadAndDefaultBody) {
         {rsOverload,
          "HTTP/1.0 503 Service Unavailable\r\nServer: morvi/1.3 (Win32)\r\nContent-Type: "
          "text/plain\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\ntemporary overload"},
-        {9, "HTTP/1.0 400 Bad Request\r\nServer: morvi/1.3 (Win32)\r\nConnection: close\r\n\r\n "},
+        {rsTooLarge,
+         "HTTP/1.0 413 Request Entity Too Large\r\nServer: morvi/1.3 (Win32)\r\nContent-Type: "
+         "text/plain\r\nConnection: close\r\n\r\nFile too large"},
+        {rsNoSpace,
+         "HTTP/1.0 507 Insufficient Storage\r\nServer: morvi/1.3 (Win32)\r\nContent-Type: "
+         "text/plain\r\nConnection: close\r\n\r\nNot enough free space"},
+        // A value no status has.
+        {rsNoSpace + 1,
+         "HTTP/1.0 400 Bad Request\r\nServer: morvi/1.3 (Win32)\r\nConnection: close\r\n\r\n "},
     };
     for (const auto& c : cases) {
         SetAnswer(Answer{c.status, "", ""});

@@ -18,6 +18,7 @@
 #include "server/AccessControl.h"
 #include "server/LogText.h"
 #include "server/StaticFiles.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "webapps/DirListing.h"
@@ -28,6 +29,7 @@ namespace palvex {
 namespace {
 
 using test::Exchange;
+using test::RunCommand;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -51,18 +53,6 @@ with zipfile.ZipFile(archive) as z:
             print('DIFF', i.filename)
         print(i.filename, i.file_size, '%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)
 )PY";
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    if (pclose(pipe) != 0) out += "\nEXIT FAILED";
-    return out;
-}
 
 std::string LocalTimeText(time_t t) {
     struct tm local {};

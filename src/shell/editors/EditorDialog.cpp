@@ -8,16 +8,23 @@
 #include <QUrl>
 #include <chrono>
 
+#include "common/TextConv.h"
 #include "config/HelpTopics.h"
 #include "config/ProgramPaths.h"
+#include "config/RootRelative.h"
+#include "config/Settings.h"
 #include "shell/QtText.h"
 #include "shell/desktop/DesktopServices.h"
+#include "shell/dialogs/FolderChooser.h"
+#include "shell/dialogs/MessageDialogs.h"
+#include "shell/editors/EditGrid.h"
 
 namespace palvex {
 
 namespace {
 
 constexpr int kFontPixels = 13;
+constexpr std::string_view kSaveChangesQuestion = "Änderungen speichern?";
 // Two waits of 200 ms before the help button works again.
 constexpr std::chrono::milliseconds kHelpPause{400};
 
@@ -53,6 +60,36 @@ void OpenHelpPage(QPushButton& button, std::string_view topic) {
     QTimer::singleShot(kHelpPause, &button, [guard] {
         if (guard) guard->setEnabled(true);
     });
+}
+
+bool MayCloseChanged(const std::function<bool()>& save) {
+    const TMsgResult answer = ShowMessageDialog(kSaveChangesQuestion, TMsgKind::Confirmation,
+                                                kBtnYes | kBtnNo | kBtnCancel);
+    if (answer == TMsgResult::No) return true;
+    if (answer == TMsgResult::Yes) return save();
+    return false;
+}
+
+int ChooseFolderIntoGrid(TEditGrid& grid, int column, TFolderChooser& chooser) {
+    int row = 0;
+    while (row < grid.rowCount() && !TrimBlanks(grid.Cell(row, column)).empty())
+        ++row;
+    if (row == grid.rowCount()) return -1;
+    const std::string root = WideToUtf8(GlobalSettings().Root);
+    const std::string chosen = chooser.Choose("", root, root, false);
+    if (chosen.empty()) return -1;
+    const std::optional<std::string> cell = FolderCellOf(root, chosen);
+    if (!cell) {
+        ErrorBox(kFolderOutsideRoot);
+        return -1;
+    }
+    grid.SetCell(row, column, *cell);
+    return row;
+}
+
+std::string IniPathShown() {
+    const std::string& path = GlobalSettings().IniPath;
+    return path.empty() ? ProgramPaths().DefaultIniPath : path;
 }
 
 }  // namespace palvex

@@ -32,7 +32,6 @@ constexpr std::string_view kUsersLoaded = " User geladen";
 
 constexpr std::string_view kUsersWithoutFolders =
     "Es wurden Benutzer gespeichert,\naber keine zu schützenden Verzeichnisse definiert.";
-constexpr std::string_view kSaveChanges = "Änderungen speichern?";
 
 enum { kNameColumn, kPasswordColumn, kUserGroupsColumn };
 enum { kFolderColumn, kFolderGroupsColumn };
@@ -46,11 +45,6 @@ QStringList Headings(std::initializer_list<const char*> texts) {
 
 int Rows(size_t count) {
     return static_cast<int>(count);
-}
-
-std::string IniPathShown() {
-    const std::string& path = GlobalSettings().IniPath;
-    return path.empty() ? ProgramPaths().DefaultIniPath : path;
 }
 
 }  // namespace
@@ -180,11 +174,7 @@ bool TMembersForm::SaveBtnClick() {
 
 bool TMembersForm::MayClose() {
     if (!MembersChanged(snapshot_, ReadGrids())) return true;
-    const TMsgResult answer =
-        ShowMessageDialog(kSaveChanges, TMsgKind::Confirmation, kBtnYes | kBtnNo | kBtnCancel);
-    if (answer == TMsgResult::No) return true;
-    if (answer == TMsgResult::Yes) return SaveBtnClick();
-    return false;
+    return MayCloseChanged([this] { return SaveBtnClick(); });
 }
 
 // The close button reaches here too: a dialog that stays visible keeps
@@ -194,19 +184,7 @@ void TMembersForm::reject() {
 }
 
 void TMembersForm::ChooseBtnClick() {
-    int row = 0;
-    while (row < DirsGrid->rowCount() && !TrimBlanks(DirsGrid->Cell(row, kFolderColumn)).empty())
-        ++row;
-    if (row == DirsGrid->rowCount()) return;
-    const std::string root = WideToUtf8(GlobalSettings().Root);
-    const std::string chosen = chooser_.Choose("", root, root, false);
-    if (chosen.empty()) return;
-    const std::optional<std::string> cell = FolderCellOf(root, chosen);
-    if (!cell) {
-        ErrorBox(kFolderOutsideRoot);
-        return;
-    }
-    DirsGrid->SetCell(row, kFolderColumn, *cell);
+    ChooseFolderIntoGrid(*DirsGrid, kFolderColumn, chooser_);
 }
 
 bool ShowMembersEditor(QWidget* parent, TFolderChooser& chooser) {

@@ -152,6 +152,7 @@ class TMainWindow : public QMainWindow {
     struct TMenuItems {
         QAction* Limit[3] = {};
         QAction* SmallImages = nullptr;
+        QAction* ZipDownload = nullptr;
         QAction* HeaderView = nullptr;
         QAction* Decoration = nullptr;
         QAction* StartupMaximize = nullptr;

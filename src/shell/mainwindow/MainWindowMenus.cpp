@@ -7,10 +7,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "app/ServerWiring.h"
 #include "shell/desktop/DesktopLinks.h"
 #include "shell/desktop/IpDiscovery.h"
 #include "shell/dialogs/QrCodeDialog.h"
 #include "shell/editors/BlockForm.h"
+#include "shell/editors/UploadsForm.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "shell/mainwindow/MainWindow.h"
@@ -46,6 +48,9 @@ std::vector<TMenu> TMainWindow::MenuTable() {
               [] { OpenRootInBrowser(); }},
              {"AuthOptions1", "geschützte Verzeichnisse und Passworte ...",
               [this] { AuthOptionsClick(); }},
+             {"UploadOptions1", "Upload-Ordner ...", [this] { ShowUploadsEditor(this, chooser_); }},
+             {"ZipDownload1", "Ordner als ZIP anbieten", [](bool on) { SetZipDownload(on); },
+              TCheck::Off, &k.ZipDownload},
          }},
         {"LimitMenu1",
          "Limit",

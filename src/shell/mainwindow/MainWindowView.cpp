@@ -47,6 +47,7 @@ void TMainWindow::ApplyWindowWords() {
     if (limit != 0) CheckLimitItem(limit);
     const bool smallImages = !HasFlag(kWordNoSmallImages, words);
     items_.SmallImages->setChecked(smallImages);
+    items_.ZipDownload->setChecked(GlobalSettings().ZipDownload);
     logScreen_->Store().SetLogSmallImages(smallImages);
     if (HasFlag(kWordHeaderViewOff, words)) SetHeaderPanel(false, false);
     if (!HasFlag(kWordNoDeco, words)) SetDecoration(true, false);

@@ -27,7 +27,7 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
-    using namespace palvex;
+using namespace palvex;
 using namespace palvex::test;
 
 namespace {
@@ -192,7 +192,9 @@ class DesktopIntegrationTest : public QObject {
                 QString::fromUtf8(topic.data(), topic.size()) + ".html"));
         }
         window_->Help().ShowTopic("gibt-es-nicht");  // a missing page keeps the one shown
-        QVERIFY(browser->source().toLocalFile().endsWith("ipfilter.html"));
+        const std::string_view last = kHelpTopics.back();
+        QVERIFY(browser->source().toLocalFile().endsWith(
+            QString::fromUtf8(last.data(), last.size()) + ".html"));
         window_->Help().Free();
         QTRY_VERIFY(!HelpBrowser(*window_));
     }
