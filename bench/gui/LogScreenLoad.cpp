@@ -23,9 +23,9 @@
 #include "common/TextConv.h"
 #include "config/Settings.h"
 #include "server/AccessControl.h"
-#include "server/LogStore.h"
 #include "shell/logscreen/LogModel.h"
 #include "shell/logscreen/LogScreen.h"
+#include "shell/logscreen/store/LogStore.h"
 
 namespace {
 

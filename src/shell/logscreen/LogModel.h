@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 namespace palvex {
 

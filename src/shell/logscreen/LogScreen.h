@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 class QAction;
 class QListView;

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "app/ServerWiring.h"
-#include "server/LogStore.h"
 #include "shell/logscreen/LogModel.h"
 #include "shell/logscreen/LogScreen.h"
+#include "shell/logscreen/store/LogStore.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "support/GuiTest.h"
 #include "support/HelpPagesCopy.h"
 #include "support/TestServer.h"
 
-    using namespace palvex;
+using namespace palvex;
 using namespace palvex::test;
 
 namespace {

@@ -1,7 +1,7 @@
 // The writing side of the log: request and message lines, progress reports,
 // and pruning to the visible height.
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 #include <functional>
 

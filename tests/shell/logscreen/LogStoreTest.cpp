@@ -1,7 +1,7 @@
 // The log store without a window: lines, items, progress, pruning and the
 // user's actions, also from many threads at once.
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 #include <gtest/gtest.h>
 

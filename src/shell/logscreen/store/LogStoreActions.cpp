@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/TextConv.h"
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 namespace palvex {
 
