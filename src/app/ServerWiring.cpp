@@ -41,7 +41,7 @@ std::optional<uint8_t> g_chosenLimit;
 // Chat log files that cannot be written: a red message line on the log
 // screen, the line headless prints on stderr (where it sets its own report).
 void ShowLogFailure(const std::string& message) {
-    GlobalLogStore().LogMessage(message, kLogRed);
+    GlobalLogStore().LogMessage(message, TLogKind::Red);
 }
 
 void ShareProgramFolders() {

@@ -191,7 +191,7 @@ TEST_F(ServerWiringTest, ChatLogFailureIsAMessageLineOfTheLogScreen) {
     EXPECT_TRUE(post("zwei").starts_with("HTTP/1.0 200"));
     std::vector<TLogLine> messages;
     for (const TLogLine& line : GlobalLogStore().Snapshot().Lines)
-        if (line.Kind == kLogRed) messages.push_back(line);
+        if (line.Kind == TLogKind::Red) messages.push_back(line);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].Path.starts_with(
         "Chat-Log konnte nicht geschrieben werden: " + logs.Path() + "blocked/"))

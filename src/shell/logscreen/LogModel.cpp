@@ -115,9 +115,9 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         case LineIdRole:
             return QVariant::fromValue<qulonglong>(line->Id);
         case KindRole:
-            return QChar(line->Kind);
+            return static_cast<int>(line->Kind);
         case ColourRole:
-            return QChar(line->Colour);
+            return static_cast<int>(line->Colour);
         case TimeRole:
             return Text(line->Time);
         case ClientRole:

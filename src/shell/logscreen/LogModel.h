@@ -21,8 +21,8 @@ class TLogModel : public QAbstractListModel {
   public:
     enum Role {
         LineIdRole = Qt::UserRole + 1,
-        KindRole,
-        ColourRole,
+        KindRole,    // TLogKind as int
+        ColourRole,  // TStatusColour as int
         TimeRole,
         ClientRole,
         StatusRole,

@@ -20,8 +20,6 @@ namespace palvex {
 
 class TLogModel;
 
-enum class TLogKind : char { Green = kLogGreen, Red = kLogRed };
-
 inline constexpr std::string_view kPopLineCopy = "Zeile kopieren";
 inline constexpr std::string_view kPopStayWith = "Zeile behalten";
 inline constexpr std::string_view kPopLimit0 = "kein Speed-Limit";
@@ -44,7 +42,7 @@ class TLogScreen : public QObject {
     // Where the selected line's headers show, while it is visible.
     void SetHeadMemo(QPlainTextEdit& memo) { headMemo_ = &memo; }
 
-    void LogMessage(std::string_view text, char kind);
+    void LogMessage(std::string_view text, TLogKind kind);
     // "Log-Screen aufräumen".
     void TidyLog();
     void ShowSelectedHeaders();

@@ -118,7 +118,7 @@ void TMainWindow::CreateLogScreen() {
 }
 
 void TMainWindow::LogMessage(std::string_view text, TLogKind kind) {
-    logScreen_->LogMessage(text, static_cast<char>(kind));
+    logScreen_->LogMessage(text, kind);
 }
 
 // The help tab opens its contents when first shown; the head tab shows the

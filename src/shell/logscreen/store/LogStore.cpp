@@ -56,7 +56,7 @@ void TLogStore::LogRequest(THttpServerThread& conn) {
     AddLine(std::move(line), &conn);
 }
 
-void TLogStore::LogMessage(std::string_view text, char kind) {
+void TLogStore::LogMessage(std::string_view text, TLogKind kind) {
     TNewLine line;
     line.Time = LogTimeNow();
     line.Path = std::string(Utf8Prefix(text, kLogPathChars));
@@ -172,9 +172,9 @@ bool TLogStore::ApplyProgress(THttpServerThread& conn, TLogItem& item, TLogLine&
     if (item.AbortRequest) {
         conn.Abort = true;
         item.Active = false;
-        if (line.Status == kStatusHalted && line.Colour == '0') return false;
+        if (line.Status == kStatusHalted && line.Colour == TStatusColour::Black) return false;
         line.Status = kStatusHalted;
-        line.Colour = '0';
+        line.Colour = TStatusColour::Black;
         return true;
     }
     // An answer of unknown length shows the bytes sent, also when it ended.

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/LogText.h"
 #include "server/ServerThread.h"
 
 namespace palvex {
@@ -28,11 +29,9 @@ constexpr int kLogLineHeight = 20;
 // Until the window reports its list height, room for about 30 lines.
 constexpr int kDefaultLogViewHeight = 600;
 
-// Kinds of line.
-constexpr char kLogRequest = 'W';
-constexpr char kLogGreen = 'G';
-constexpr char kLogRed = 'R';
-constexpr char kLogKept = 'Y';
+// What a line is: a request, a green or red message, or a request the user
+// keeps. The log screen gives each kind its background.
+enum class TLogKind : uint8_t { Request, Green, Red, Kept };
 
 // Per-connection state behind a line; a pool of kLogItemCount, never freed.
 struct TLogItem {
@@ -51,10 +50,10 @@ struct TLogItem {
 struct TLogLine {
     uint64_t Id = 0;  // unique for the life of the process, never 0
     std::string Time;
-    char Kind = kLogRequest;
-    char OwnKind = kLogRequest;  // the kind to return to when no longer kept
+    TLogKind Kind = TLogKind::Request;
+    TLogKind OwnKind = TLogKind::Request;  // the kind to return to when no longer kept
     std::string Client;
-    char Colour = '0';
+    TStatusColour Colour = TStatusColour::Black;
     std::string Status;
     std::string Path;
     int Item = -1;  // index into the pool, -1 without item
@@ -89,7 +88,7 @@ class TLogStore {
     // The progress hook's work: limit and abort from the popup, percentage.
     void UpdateProgress(THttpServerThread& conn);
     // A green or red message line.
-    void LogMessage(std::string_view text, char kind);
+    void LogMessage(std::string_view text, TLogKind kind);
 
     // The visible height of the list in pixels; pruning keeps the lines within it.
     void SetViewHeight(int pixels) { viewHeight_ = pixels; }
@@ -127,7 +126,7 @@ class TLogStore {
   private:
     struct TNewLine {
         std::string Time, Client, Path, Request, Response;
-        char Kind = kLogRequest;
+        TLogKind Kind = TLogKind::Request;
     };
 
     void AddLine(TNewLine line, THttpServerThread* conn);
