@@ -18,7 +18,6 @@
 #include "server/ServerThread.h"
 #include "server/SpeedLimit.h"
 #include "server/StaticFiles.h"
-#include "shell/logscreen/store/LogStore.h"
 #include "webapps/Chat.h"
 #include "webapps/ChatPages.h"
 #include "webapps/DirListing.h"
@@ -38,12 +37,6 @@ std::optional<uint8_t> g_chosenLimit;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
-// Chat log files that cannot be written: a red message line on the log
-// screen, the line headless prints on stderr (where it sets its own report).
-void ShowLogFailure(const std::string& message) {
-    GlobalLogStore().LogMessage(message, TLogKind::Red);
-}
-
 void ShareProgramFolders() {
     SetTemplateFolders(ProgramFileFolders(ProgramPaths()));
     static const bool chatFolderSet = [] {
@@ -132,7 +125,6 @@ bool StartConfiguredServer(bool retryPorts) {
     server.ServerName = s.Server;
     ApplySettings(s, server);
     ShareProgramFolders();
-    if (!OnLogWriteFailure) OnLogWriteFailure = ShowLogFailure;
     InstallHooks(server);
     if (s.Port < 0 || s.Port > kMaxPort) return false;
     return StartServer(server, static_cast<uint16_t>(s.Port), retryPorts, DispatchRequest, nullptr,

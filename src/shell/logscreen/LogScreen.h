@@ -34,7 +34,8 @@ class TLogScreen : public QObject {
   public:
     // Takes over logBox (model, delegate, popup, row height); the headers of
     // the selected line go to the window's HeadMemo while that is visible.
-    explicit TLogScreen(QListView& logBox, TLogStore& store = GlobalLogStore());
+    // Its model learns of the store's changes through StoreChanged.
+    TLogScreen(QListView& logBox, TLogStore& store);
     ~TLogScreen() override;
 
     // Called with "logscreen" when the user selects a line.

@@ -22,6 +22,7 @@
 #include "shell/logscreen/LogDelegate.h"
 #include "shell/logscreen/LogModel.h"
 #include "shell/logscreen/LogScreen.h"
+#include "shell/mainwindow/ServerRelay.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -109,6 +110,8 @@ class LogScreenTest : public QObject {
     QListView* list_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;
     TLogScreen* screen_ = nullptr;
+    TLogStore store_;
+    std::unique_ptr<TServerRelay> relay_;
 };
 
 void LogScreenTest::initTestCase() {
@@ -123,7 +126,7 @@ void LogScreenTest::initTestCase() {
     settings.PortGiven = true;
     server_ = &GlobalServer();
     server_->BindAddress = 0x7F000001;
-    SetRequestObserver(LogRequest);
+    relay_ = std::make_unique<TServerRelay>(store_);
     QVERIFY(StartConfiguredServer(false));
 
     window_ = new QWidget;
@@ -134,7 +137,8 @@ void LogScreenTest::initTestCase() {
     memo_->setObjectName("HeadMemo");
     layout->addWidget(list_, 3);
     layout->addWidget(memo_, 1);
-    screen_ = new TLogScreen(*list_);
+    screen_ = new TLogScreen(*list_, store_);
+    connect(relay_.get(), &TServerRelay::LogChanged, &screen_->Model(), &TLogModel::StoreChanged);
     screen_->SetHeadMemo(*memo_);
     window_->resize(760, 560);
     window_->show();
@@ -144,6 +148,7 @@ void LogScreenTest::initTestCase() {
 void LogScreenTest::cleanupTestCase() {
     StopConfiguredServer();
     delete window_;
+    relay_.reset();
 }
 
 void LogScreenTest::init() {

@@ -116,7 +116,7 @@ class MainWindowLogTest : public QObject {
         const bool progress =
             QTest::qWaitFor([&] { return LogLines(*window_).join('\n').contains(running); }, 10000);
         const QModelIndex kept = list_->model()->index(4, 0);
-        GlobalLogStore().ToggleKeep(kept.data(TLogModel::LineIdRole).toULongLong());
+        window_->LogScreen().Store().ToggleKeep(kept.data(TLogModel::LineIdRole).toULongLong());
         QTest::mouseClick(list_->viewport(), Qt::LeftButton, {},
                           list_->visualRect(list_->model()->index(2, 0)).center());
         const bool shot = SaveShot(*window_, QStringLiteral("logscreen-load"));

@@ -32,9 +32,15 @@ struct Conn {
     THttpServerThread conn{server, -1, ParseIPv4("10.0.0.9")};
 };
 
+// The hook a transfer with progress gets (the feed's, in the program).
+void ProgressHook(THttpServerThread&) {}
+
 class LogStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { GlobalSpeedLimit = 0; }
+    void SetUp() override {
+        GlobalSpeedLimit = 0;
+        store.SetProgressHook(&ProgressHook);
+    }
     void TearDown() override { GlobalSpeedLimit = 0; }
 
     TLogLine Last() const { return store.Snapshot().Lines.back(); }
@@ -76,7 +82,7 @@ TEST_F(LogStoreTest, LargeTransfersGetTheProgressDisplayByTheLimitInForce) {
     store.LogRequest(big.conn);
     EXPECT_EQ(Last().Status, "0 %");
     EXPECT_EQ(Last().Colour, TStatusColour::Blue);
-    EXPECT_EQ(big.conn.OnProgress, &UpdateProgress);
+    EXPECT_EQ(big.conn.OnProgress, &ProgressHook);
     EXPECT_NE(big.conn.LogItem, nullptr);
     store.LogRequest(small.conn);
     EXPECT_EQ(Last().Status, "");
@@ -114,7 +120,7 @@ TEST_F(LogStoreTest, StreamedAnswerShowsBytesSentAndCanBeAborted) {
     Conn zip(0);
     zip.conn.Streamed = true;
     store.LogRequest(zip.conn);
-    EXPECT_EQ(zip.conn.OnProgress, &UpdateProgress);
+    EXPECT_EQ(zip.conn.OnProgress, &ProgressHook);
     EXPECT_EQ(Last().Status, "0 %");
     zip.conn.BodyBytesSent = 5 * 1024 * 1024;
     Report(zip, 99);

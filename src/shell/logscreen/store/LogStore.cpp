@@ -30,19 +30,6 @@ bool WantsProgress(const THttpServerThread& conn) {
 
 }  // namespace
 
-TLogStore& GlobalLogStore() {
-    static auto* store = new TLogStore;  // never freed: late threads may log
-    return *store;
-}
-
-void LogRequest(THttpServerThread& conn) {
-    GlobalLogStore().LogRequest(conn);
-}
-
-void UpdateProgress(THttpServerThread& conn) {
-    GlobalLogStore().UpdateProgress(conn);
-}
-
 void TLogStore::LogRequest(THttpServerThread& conn) {
     if (conn.NoLog) return;
     TNewLine line;
@@ -114,7 +101,7 @@ void TLogStore::StartProgress(int item, THttpServerThread& conn, TLogLine& line)
     if (!progress) return;
     it.Active = true;
     conn.LogItem = &it;
-    conn.OnProgress = palvex::UpdateProgress;
+    conn.OnProgress = progressHook_;
 }
 
 // Removes lines until one more fits into the view, from the top or from below
@@ -212,6 +199,11 @@ TLogLine* TLogStore::FindLineOfItem(int item) {
 
 void TLogStore::Changed() {
     ++version_;
+}
+
+void TLogStore::SetProgressHook(THook hook) {
+    std::lock_guard lock(lock_);
+    progressHook_ = hook;
 }
 
 void TLogStore::SetObserver(TLogObserver observer) {

@@ -98,6 +98,9 @@ class TLogStore {
     // Called after every change, from whichever thread made it (outside the
     // store's lock); an empty observer ends the calls.
     void SetObserver(TLogObserver observer);
+    // The hook a transfer with progress display gets; it must lead back to
+    // UpdateProgress of this store while the store lives.
+    void SetProgressHook(THook hook);
 
     // Selects a line (0: none). pruneFromTop false protects the selected line
     // and every line above it from pruning.
@@ -153,16 +156,10 @@ class TLogStore {
     uint64_t version_ = 0;
     std::atomic<int> viewHeight_{kDefaultLogViewHeight};
     std::atomic<bool> logSmallImages_{true};
+    THook progressHook_ = nullptr;
     mutable std::mutex observerLock_;
     TLogObserver observer_;
 };
-
-// The program's one log.
-TLogStore& GlobalLogStore();
-
-// The hooks for the server: the header hook and the progress hook.
-void LogRequest(THttpServerThread& conn);
-void UpdateProgress(THttpServerThread& conn);
 
 // Caption of the popup's size item: kilobytes rounded, or "keine Informationen".
 std::string SizeCaption(uint64_t size);
