@@ -69,6 +69,14 @@ void TLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         cell.setLeft(cell.left() + width);
     };
     draw(TLogModel::TimeRole, text, timeWidth_);
+    // A message has neither client nor status: its text follows the time,
+    // so that it fits a list no wider than the window's default.
+    const auto kind = static_cast<TLogKind>(index.data(TLogModel::KindRole).toInt());
+    if (kind == TLogKind::Green || kind == TLogKind::Red) {
+        draw(TLogModel::PathRole, text, 0);
+        painter->restore();
+        return;
+    }
     draw(TLogModel::ClientRole, text, clientWidth_);
     draw(TLogModel::StatusRole,
          selected

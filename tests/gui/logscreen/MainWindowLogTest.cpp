@@ -55,6 +55,26 @@ class MainWindowLogTest : public QObject {
     }
     void cleanupTestCase() { CloseMainWindow(window_); }
 
+    // In the window's first size the start message is whole: where a cut
+    // text would run into the list's right edge, there is only background.
+    void StartMessageFitsTheFirstWindowSize() {
+        QTRY_VERIFY(!LogLines(*window_).isEmpty());
+        const QModelIndex first = list_->model()->index(0, 0);
+        QVERIFY(first.data().toString().contains(QStringLiteral("Server gestartet an Port")));
+        QVERIFY(SaveShot(*window_, QStringLiteral("log-start-message")));
+        const QImage image = list_->viewport()->grab().toImage();
+        const QRect row = list_->visualRect(first).intersected(list_->viewport()->rect());
+        const QColor background = image.pixelColor(row.right(), row.top());
+        int inked = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (image.pixelColor(x, y) != background) {
+                    QVERIFY2(x < row.right() - 40, qPrintable(QString::number(x)));
+                    ++inked;
+                }
+        QVERIFY(inked > 0);
+    }
+
     void RequestLinesAndTheirHeaders() {
         HttpGet(port_, "/index.html");
         HttpGet(port_, "/fehlt.html");
