@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
-  libcurl4-openssl-dev libarchive-dev
+  libcurl4-openssl-dev libarchive-dev libssl-dev openssl
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core xvfb xauth xdotool
   dpkg-dev lintian appstream desktop-file-utils man-db systemd
   curl wrk apache2-utils iproute2 nginx-light lighttpd imagemagick libvips-tools python3

@@ -24,4 +24,24 @@ inline std::string StartFailedText(int port) {
     return "Webserver an Port " + std::to_string(port) + " konnte nicht gestartet werden.";
 }
 
+// "HTTPS an Port 8443"
+inline std::string HttpsStartedText(int port) {
+    return "HTTPS an Port " + std::to_string(port);
+}
+
+// "HTTPS NICHT gestartet: <reason>"; plain HTTP runs all the same.
+inline std::string HttpsFailedText(std::string_view why) {
+    return "HTTPS NICHT gestartet: " + std::string(why);
+}
+
+// "Zertifikat SHA-256: AB:12:..."
+inline std::string FingerprintText(std::string_view fingerprint) {
+    return "Zertifikat SHA-256: " + std::string(fingerprint);
+}
+
+// "Selbstsigniertes Zertifikat angelegt: <file>"
+inline std::string CertificateMadeText(std::string_view file) {
+    return "Selbstsigniertes Zertifikat angelegt: " + std::string(file);
+}
+
 }  // namespace palvex

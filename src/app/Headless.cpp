@@ -14,7 +14,9 @@
 #include "common/LogQueue.h"
 #include "common/Paths.h"
 #include "common/TextConv.h"
+#include "config/AddressUrl.h"
 #include "config/CommandLine.h"
+#include "config/LocalAddresses.h"
 #include "config/PathOps.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
@@ -89,6 +91,10 @@ void StartCamera() {
 void TellWhereFilesGo(const std::u16string& root, uint16_t port) {
     LogMessage("Root-Ordner: " + WideToUtf8(root));
     LogMessage("Im Browser: http://localhost:" + std::to_string(port) + "/");
+    const std::string& bind = GlobalServer().Bind;
+    const std::string global = PickGlobalIPv6();
+    if (!global.empty() && (bind.empty() || bind == global))
+        LogMessage("Über IPv6: " + AddressUrl(global, port));
     std::error_code error;
     if (std::filesystem::is_empty(FsPath(root), error) && !error)
         LogMessage("Der Root-Ordner ist leer: Dateien dort ablegen, oder Root=<Ordner> angeben");
@@ -126,6 +132,8 @@ int RunHeadless() {
     }
     LogMessage(ServerStartedText(GlobalServer().Port));
     TellWhereFilesGo(settings.Root, GlobalServer().Port);
+    for (const THttpsLine& line : HttpsStartLines())
+        LogMessage(line.Text);
     const sigset_t set = StopSignals();
     int signal = 0;
     sigwait(&set, &signal);

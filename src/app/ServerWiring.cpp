@@ -1,5 +1,9 @@
 #include "app/ServerWiring.h"
 
+#include "app/FrontEndTexts.h"
+#include "app/HttpsSetup.h"
+#include "server/TlsContext.h"
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -34,6 +38,8 @@ std::atomic<TLockedRunner> g_lockedRunner{nullptr};
 // The limit the user chose for this run; a restart or a reloaded
 // configuration keeps it instead of the Limit setting. Inside HookLock.
 std::optional<uint8_t> g_chosenLimit;
+// Written by the front end's thread at the start, read by it afterwards.
+THttpsSetup g_httpsSetup;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
@@ -62,6 +68,7 @@ void ApplySettings(const TServerSettings& s, THttpServer& server) {
     std::lock_guard lock(HookLock);
     server.ListingEnabled = s.Listing;
     server.ZipDownload = s.ZipDownload;
+    server.Bind = s.Bind;
     server.MimeTypes = NormalizeMimeTypes(s.MIME);
     server.Root = s.Root;
     ReloadIPFilter(s.IPFilter);
@@ -127,12 +134,30 @@ bool StartConfiguredServer(bool retryPorts) {
     ShareProgramFolders();
     InstallHooks(server);
     if (s.Port < 0 || s.Port > kMaxPort) return false;
+    g_httpsSetup = PrepareHttps(s, ProgramPaths(), server);
     return StartServer(server, static_cast<uint16_t>(s.Port), retryPorts, DispatchRequest, nullptr,
                        FilterRequest);
 }
 
 void StopConfiguredServer() {
     StopServer(GlobalServer());
+}
+
+std::vector<THttpsLine> HttpsStartLines() {
+    const int32_t wanted = GlobalSettings().HttpsPort;
+    if (wanted == 0) return {};
+    const THttpServer& server = GlobalServer();
+    if (!g_httpsSetup.Problem.empty()) return {{HttpsFailedText(g_httpsSetup.Problem), false}};
+    if (server.HttpsPort == 0)
+        return {{HttpsFailedText("Port " + std::to_string(wanted) + " lässt sich nicht öffnen"),
+                 false}};
+    std::vector<THttpsLine> lines;
+    if (g_httpsSetup.Made) lines.push_back({CertificateMadeText(g_httpsSetup.CertFile), true});
+    lines.push_back({HttpsStartedText(server.HttpsPort), true});
+    lines.push_back(
+        {"Im Browser: https://localhost:" + std::to_string(server.HttpsPort) + "/", true});
+    lines.push_back({FingerprintText(server.Tls->Fingerprint()), true});
+    return lines;
 }
 
 void SetRequestObserver(THook observer) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/ListingValues.h"
 #include "server/HttpServer.h"
@@ -22,6 +23,15 @@ namespace palvex {
 // true when the server runs.
 bool StartConfiguredServer(bool retryPorts);
 void StopConfiguredServer();
+// The lines both front ends show after a start with HttpsPort set: the https
+// address and the certificate's fingerprint, for a visitor to compare with
+// what the browser shows, or why HTTPS stays off. Each with whether it is
+// good news (green on the log screen) or not.
+struct THttpsLine {
+    std::string Text;
+    bool Good;
+};
+std::vector<THttpsLine> HttpsStartLines();
 // Creates the listing generator when missing and refreshes its texts and the
 // index name from the settings.
 void SetupListing();

@@ -18,7 +18,9 @@ std::string AddressText(std::string_view text) {
 }
 
 std::string AddressUrl(std::string_view address, int port) {
-    std::string url = "http://" + std::string(address);
+    // An IPv6 address goes in brackets, or its colons would read as the port.
+    const bool v6 = address.find(':') != std::string_view::npos;
+    std::string url = "http://" + (v6 ? "[" + std::string(address) + "]" : std::string(address));
     if (port != kHttpPort) url += ":" + std::to_string(port);
     return url + "/";
 }

@@ -11,7 +11,8 @@ namespace palvex {
 // first 255 characters without white space around them; empty when that is
 // not a valid address.
 std::string AddressText(std::string_view text);
-// "http://" + address + (":" + port unless it is 80) + "/".
+// "http://" + address + (":" + port unless it is 80) + "/"; an IPv6 address
+// in brackets ("http://[2001:db8::5]:8080/").
 std::string AddressUrl(std::string_view address, int port);
 
 }  // namespace palvex

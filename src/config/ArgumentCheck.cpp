@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/ClientAddress.h"
 #include "common/TextConv.h"
 #include "config/CommandLine.h"
 #include "config/Settings.h"
@@ -35,11 +36,21 @@ bool IsNumberIn(std::string_view value, long long min, long long max) {
     return ParseInt(value, number) && number >= min && number <= max;
 }
 
+// An address of either family, also in brackets.
+bool IsListenAddress(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '[' && value.back() == ']')
+        value = value.substr(1, value.size() - 2);
+    TClientAddress address;
+    return ParseAddress(value, address);
+}
+
 // What is said after a known key's first argument when its value is not
 // taken as meant; empty when it is.
 std::string ValueProblem(std::string_view key, std::string_view value) {
     if (value.empty()) return " nicht beachtet: kein Wert";
     if (EqualsNoCase(key, "Port") && !IsNumberIn(value, kIntMin, kPortMax))
+        return " nicht beachtet: keine Zahl";
+    if (EqualsNoCase(key, "HttpsPort") && !IsNumberIn(value, 0, kPortMax))
         return " nicht beachtet: keine Zahl";
     if (EqualsNoCase(key, "IP") && !IsNumberIn(value, kIntMin, kIpMax))
         return " nicht beachtet: keine Zahl";
@@ -47,6 +58,8 @@ std::string ValueProblem(std::string_view key, std::string_view value) {
         return ": Verzeichnislisten aus (nur 1 schaltet sie ein)";
     if (EqualsNoCase(key, "ZipDownload") && value != "0" && value != "1")
         return ": Ordner als ZIP aus (nur 1 schaltet es ein)";
+    if (EqualsNoCase(key, "Bind") && !IsListenAddress(value))
+        return ": keine IP-Adresse, so startet der Server nicht";
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "config/FilterRows.h"
 
+#include "common/ClientAddress.h"
 #include "common/Codecs.h"
 #include "common/TextConv.h"
 #include "config/IpFilter.h"
@@ -18,6 +19,22 @@ std::string BadRowLine(std::string_view from, std::string_view to, size_t row) {
            std::string(kLineBreak);
 }
 
+// The rule text of a row, "from-to" in the order typed or a prefix (in
+// From, To empty or the same); empty when the row is not valid.
+std::string RowRule(std::string_view from, std::string_view to) {
+    TIPRange range;
+    if (from.find('/') != std::string_view::npos || to.find('/') != std::string_view::npos) {
+        int bits = 0;
+        if (from != to || !ParseFilterPrefix(from, range, bits)) return {};
+        return FormatFilterPrefix(range.FromAddr, bits);
+    }
+    if (!ParseFilterRange(from, to, range)) return {};
+    TClientAddress first, last;
+    ParseFilterAddress(from, first);
+    ParseFilterAddress(to, last);
+    return FormatAddress(first) + "-" + FormatAddress(last);
+}
+
 }  // namespace
 
 TFilterRowsRead ReadFilterRows(std::string_view ipFilter) {
@@ -28,16 +45,20 @@ TFilterRowsRead ReadFilterRows(std::string_view ipFilter) {
             read.Error = true;  // more rules than rows
             break;
         }
-        uint32_t from, to;
-        uint8_t kind;
-        if (!ParseFilterEntry(ipFilter, from, to, kind)) {
+        TFilterEntry entry;
+        if (!ParseFilterEntry(ipFilter, entry)) {
             read.Error = true;
             continue;
         }
+        const TIPRange& range = entry.Range;
         TFilterRow& row = read.Rows[used++];
-        row.Kind = kind;
-        row.From = FormatIPv4(from);
-        if (to != from) row.To = FormatIPv4(to);
+        row.Kind = range.Kind;
+        if (entry.PrefixBits >= 0) {
+            row.From = FormatFilterPrefix(range.FromAddr, entry.PrefixBits);
+            continue;
+        }
+        row.From = FormatAddress(range.FromAddr);
+        if (range.ToAddr != range.FromAddr) row.To = FormatAddress(range.ToAddr);
     }
     return read;
 }
@@ -51,14 +72,14 @@ TFilterText BuildFilterText(const TFilterRows& rows) {
         if (from.empty() && to.empty()) continue;
         if (from.empty()) from = to;
         if (to.empty()) to = from;
-        uint32_t first, last;
-        if (!ParseFilterAddress(from, first) || !ParseFilterAddress(to, last)) {
+        const std::string rule = RowRule(from, to);
+        if (rule.empty()) {
             badLines += BadRowLine(from, to, i + 1);
             continue;
         }
         const size_t kind = rows[i].Kind < std::size(kKeywords) ? rows[i].Kind : size_t{kRangeRem};
         if (!out.Text.empty()) out.Text += ',';
-        out.Text += std::string(kKeywords[kind]) + FormatIPv4(first) + "-" + FormatIPv4(last);
+        out.Text += std::string(kKeywords[kind]) + rule;
     }
     if (!badLines.empty()) {
         out.Error = std::string(kFilterBadAddresses) + badLines;

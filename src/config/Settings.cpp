@@ -50,6 +50,14 @@ void ApplyZipDownload(TServerSettings& s, std::string_view value, const TProgram
     s.ZipDownload = value == "1";
 }
 
+// A number that is no port switches HTTPS off at the start, with a message.
+void ApplyHttpsPort(TServerSettings& s, std::string_view value, const TProgramPaths&) {
+    long long port;
+    if (ParseInt(value, port) && port >= std::numeric_limits<int32_t>::min() &&
+        port <= std::numeric_limits<int32_t>::max())
+        s.HttpsPort = static_cast<int32_t>(port);
+}
+
 // Accepts the packed address as unsigned or as signed 32-bit decimal.
 void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
     long long ip;
@@ -59,7 +67,7 @@ void ApplyIP(TServerSettings& s, std::string_view value, const TProgramPaths&) {
 }
 
 // Looked up in this order, so that cfg is settled first.
-constexpr std::array<TKeyRule, 22> kKeyRules{{
+constexpr std::array<TKeyRule, 26> kKeyRules{{
     {"cfg", nullptr, ApplyCfg},
     {"Port", nullptr, ApplyPort},
     {"Root", nullptr, ApplyRoot},
@@ -82,6 +90,10 @@ constexpr std::array<TKeyRule, 22> kKeyRules{{
     {"IPFilter", &TServerSettings::IPFilter, nullptr},
     {"EchoURL", &TServerSettings::EchoURL, nullptr},
     {"ZipDownload", nullptr, ApplyZipDownload},
+    {"Bind", &TServerSettings::Bind, nullptr},
+    {"HttpsPort", nullptr, ApplyHttpsPort},
+    {"CertFile", &TServerSettings::CertFile, nullptr},
+    {"KeyFile", &TServerSettings::KeyFile, nullptr},
 }};
 
 using TFirstValues = std::array<std::optional<std::string_view>, kKeyRules.size()>;
@@ -226,6 +238,10 @@ std::string SettingsToText(const TServerSettings& s, const TProgramPaths& paths)
     if (s.EchoURL != kDefaultEchoURL) AddLine(text, "EchoURL", s.EchoURL);
     // Written only when on: a file saved with it off stays as before.
     if (s.ZipDownload) AddLine(text, "ZipDownload", "1");
+    if (!s.Bind.empty()) AddLine(text, "Bind", s.Bind);
+    if (s.HttpsPort != 0) AddLine(text, "HttpsPort", std::to_string(s.HttpsPort));
+    AddLine(text, "CertFile", s.CertFile);
+    AddLine(text, "KeyFile", s.KeyFile);
     return text;
 }
 

@@ -59,6 +59,10 @@ struct TServerSettings {
     std::string IPFilter;
     std::string EchoURL{kDefaultEchoURL};  // asked for the public address
     bool ZipDownload = false;              // folders as ZIP archives
+    std::string Bind;  // the one address to listen on; empty: all of both families
+    int32_t HttpsPort = 0;                 // HTTPS beside HTTP; 0 off
+    std::string CertFile;                  // PEM, chain after it; empty: made one
+    std::string KeyFile;                   // PEM; empty: in CertFile
 };
 
 // The program's one record.

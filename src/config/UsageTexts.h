@@ -43,7 +43,7 @@ inline constexpr std::string_view kSwitchesIntro =
     "das weder Schalter noch Einstellung ist, meldet eine Warnzeile auf stderr; Palvex startet "
     "trotzdem.";
 
-inline constexpr std::array<TUsageEntry, 22> kSettings{{
+inline constexpr std::array<TUsageEntry, 26> kSettings{{
     {"cfg=DATEI", "andere Konfigurationsdatei (nur auf der Befehlszeile)", ""},
     {"Port=ZAHL", "Port 1 bis 65535; ohne Angabe 80 oder ein freier",
      "Ein ungültiger Port beendet das Programm sofort. Ohne Angabe weicht Palvex aus, wenn 80 "
@@ -75,6 +75,17 @@ inline constexpr std::array<TUsageEntry, 22> kSettings{{
     {"ZipDownload=1|0", "Ordner als ZIP-Archiv laden (nur 1), aus ohne Angabe",
      "Jede Verzeichnisliste bekommt dann einen Verweis „Ordner als ZIP“; das Archiv enthält, "
      "was der Besucher in den Listen sehen darf."},
+    {"Bind=ADRESSE", "nur auf dieser Adresse empfangen (IPv4 oder IPv6)",
+     "Ohne Angabe empfängt Palvex auf allen Adressen, über IPv6 und IPv4; 127.0.0.1 oder ::1 "
+     "nur auf diesem Rechner, eine LAN-Adresse nur im lokalen Netz."},
+    {"HttpsPort=ZAHL", "zweiter Port für HTTPS (TLS); 0 oder leer: aus",
+     "Beide Ports geben dieselben Dateien mit denselben Regeln. Solange HTTPS läuft, leitet "
+     "der HTTP-Port geschützte Ordner auf HTTPS um: Passwörter gehen nie im Klartext."},
+    {"CertFile=DATEI", "Zertifikat (PEM, Kette dahinter); leer: selbst erzeugt",
+     "Ohne Angabe erzeugt Palvex beim ersten Start ein selbstsigniertes Zertifikat "
+     "(https-cert.pem und https-key.pem bei den Daten) und nennt seinen SHA-256-Fingerabdruck. "
+     "Eine geänderte Datei gilt ab der nächsten Verbindung."},
+    {"KeyFile=DATEI", "privater Schlüssel (PEM); leer: in CertFile", ""},
 }};
 
 inline constexpr std::string_view kSettingsIntro =
@@ -103,7 +114,8 @@ inline constexpr std::array<TUsageEntry, 6> kFiles{{
     {"/usr/share/palvex/", "Vorlagen (System/Templates/) und Hilfeseiten (Help/DE/)", ""},
     {"~/.config/palvex/palvex.ini", "die Einstellungen", ""},
     {"~/.local/share/palvex/",
-     "der Root-Ordner WebRoot/, bis ein anderer gewählt ist, und die täglichen Chat-Protokolle",
+     "der Root-Ordner WebRoot/, bis ein anderer gewählt ist, die täglichen Chat-Protokolle "
+     "und das selbst erzeugte HTTPS-Zertifikat (https-cert.pem, https-key.pem)",
      ""},
     {"/usr/lib/systemd/user/palvex.service", "Palvex ohne Fenster als Dienst des Benutzers", ""},
 }};

@@ -10,6 +10,7 @@
 #include "server/ClientTable.h"
 #include "server/RequestParser.h"
 #include "server/ServerThread.h"
+#include "server/TlsRedirect.h"
 
 namespace palvex {
 
@@ -259,11 +260,31 @@ std::string CheckProtectedFolder(THttpServerThread& conn, std::string_view path,
     return std::move(decision.Realm);
 }
 
-bool IPInRanges(uint32_t address, const std::vector<TIPRange>& ranges) {
-    const uint32_t at = AddressOrder(address);
+bool RefuseProtectedPath(THttpServerThread& conn, std::string_view path,
+                         const TProtectedFolders& folders) {
+    if (MustRedirectToTls(conn) && MatchProtectedFolder(folders, path)) {
+        RedirectToTls(conn);
+        return true;
+    }
+    conn.Realm = CheckProtectedFolder(conn, path, folders);
+    if (conn.Realm.empty()) return false;
+    conn.Status = rsAuthRequired;
+    return true;
+}
+
+bool IPInRanges(const TClientAddress& address, const std::vector<TIPRange>& ranges) {
+    if (!address.IsV6()) {
+        const uint32_t at = AddressOrder(address.V4());
+        for (const TIPRange& range : ranges) {
+            if (range.Kind != kRangeRem && !range.FromAddr.IsV6() &&
+                AddressOrder(range.FromAddr.V4()) <= at && at <= AddressOrder(range.ToAddr.V4()))
+                return true;
+        }
+        return false;
+    }
     for (const TIPRange& range : ranges) {
-        if (range.Kind != kRangeRem && AddressOrder(range.FromAddr) <= at &&
-            at <= AddressOrder(range.ToAddr))
+        if (range.Kind != kRangeRem && range.FromAddr.IsV6() &&
+            !AddressBefore(address, range.FromAddr) && !AddressBefore(range.ToAddr, address))
             return true;
     }
     return false;

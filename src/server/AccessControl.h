@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ClientAddress.h"
 #include "server/HttpServer.h"
 
 namespace palvex {
@@ -83,13 +84,21 @@ TAccessDecision DecideFolderAccess(const TProtectedFolders& folders, std::string
 std::string CheckProtectedFolder(THttpServerThread& conn, std::string_view path,
                                  const TProtectedFolders& folders);
 
+// CheckProtectedFolder with its answer: true, with the 401 set up, when conn
+// may not read path. On the plain port while HTTPS runs, a protected path is
+// redirected there instead, before a password sent in clear is looked at.
+bool RefuseProtectedPath(THttpServerThread& conn, std::string_view path,
+                         const TProtectedFolders& folders);
+
 // ---- Request filter --------------------------------------------------------
 
 enum : uint8_t { kRangeRem = 0, kRangeBlock = 1, kRangePermit = 2 };
 
+// Both ends of one family; FromAddr not after ToAddr (dotted order for
+// IPv4), both included.
 struct TIPRange {
-    uint32_t FromAddr = 0;  // packed; not after ToAddr in dotted order
-    uint32_t ToAddr = 0;    // packed, included
+    TClientAddress FromAddr;
+    TClientAddress ToAddr;
     uint8_t Kind = kRangeRem;
 };
 
@@ -98,9 +107,9 @@ struct TIPRange {
 std::vector<TIPRange>& BlockRanges();
 std::vector<TIPRange>& PermitRanges();
 
-// True when a range of non-zero kind contains the packed address, comparing
-// in dotted order (first octet most significant).
-bool IPInRanges(uint32_t address, const std::vector<TIPRange>& ranges);
+// True when a range of non-zero kind and of the address's family contains
+// it, comparing IPv4 in dotted order (first octet most significant).
+bool IPInRanges(const TClientAddress& address, const std::vector<TIPRange>& ranges);
 
 // The request-parsed hook: makes a peer in a block range (and in no permit range) or a method other
 // than GET, HEAD and POST stop reading, so the connection closes without an answer. Filters on the

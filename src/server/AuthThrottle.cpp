@@ -30,27 +30,28 @@ bool StopRequested(const THttpServerThread& conn) {
            !conn.Server->Active.load(std::memory_order_relaxed);
 }
 
-// Address and network entries share one table; the packed address keeps the
-// first octet in its lowest byte, so its /24 is the lower three bytes.
-constexpr uint64_t kNetworkKeyBit = uint64_t{1} << 32;
-constexpr uint32_t kNetworkMask = 0x00FFFFFF;
+// The prefix that makes a network: a /24 for IPv4, a /48 (one site) for
+// IPv6, whose own address counts by its /64.
+constexpr unsigned kIPv4NetworkBits = 24;
+constexpr unsigned kIPv6NetworkBits = 48;
 
-uint64_t AddressKey(uint32_t address) {
-    return address;
+TThrottleKey AddressKey(const TClientAddress& address) {
+    return {address.LimitKey(), false};
 }
 
-uint64_t NetworkKey(uint32_t address) {
-    return kNetworkKeyBit | (address & kNetworkMask);
+TThrottleKey NetworkKey(const TClientAddress& address) {
+    return {address.Network(address.IsV6() ? kIPv6NetworkBits : kIPv4NetworkBits), true};
 }
 
 }  // namespace
 
-TAuthThrottle::TEntry* TAuthThrottle::Find(uint64_t key, bool create, TClock::time_point now) {
+TAuthThrottle::TEntry* TAuthThrottle::Find(const TThrottleKey& key, bool create,
+                                           TClock::time_point now) {
     auto found = Entries_.find(key);
     if (found == Entries_.end()) {
         if (!create || Full()) return nullptr;
         TEntry fresh;
-        if (key & kNetworkKeyBit) {
+        if (key.Network) {
             fresh.FreeFailures = kFreeNetworkFailures;
             fresh.MaxPaused = kMaxPausedPerNetwork;
         }
@@ -61,16 +62,19 @@ TAuthThrottle::TEntry* TAuthThrottle::Find(uint64_t key, bool create, TClock::ti
     return &entry;
 }
 
-TAuthThrottle::TEntry* TAuthThrottle::Lookup(uint64_t key) {
+TAuthThrottle::TEntry* TAuthThrottle::Lookup(const TThrottleKey& key) {
     const auto found = Entries_.find(key);
     return found == Entries_.end() ? nullptr : &found->second;
 }
 
 bool TAuthThrottle::MakeRoom(TClock::time_point now, const TKeys& keep) {
-    const size_t needed = std::ranges::count_if(keep, [&](uint64_t key) { return !Lookup(key); });
+    const size_t needed =
+        std::ranges::count_if(keep, [&](const TThrottleKey& key) { return !Lookup(key); });
     const auto fits = [&] { return Entries_.size() + needed <= kMaxThrottledAddresses; };
     if (fits()) return true;
-    const auto kept = [&](uint64_t key) { return std::ranges::find(keep, key) != keep.end(); };
+    const auto kept = [&](const TThrottleKey& key) {
+        return std::ranges::find(keep, key) != keep.end();
+    };
     const auto penalised = [&](const TEntry& e) {
         return e.Paused > 0 ||
                (e.Failures >= e.FreeFailures && now - e.LastFailure <= kFailureWindow);
@@ -101,7 +105,7 @@ bool TAuthThrottle::BudgetAllows(TClock::time_point now) const {
     return !Full() || now >= NextBudgetCheck_;
 }
 
-bool TAuthThrottle::MayCheck(uint32_t address, std::string_view credentials,
+bool TAuthThrottle::MayCheck(const TClientAddress& address, std::string_view credentials,
                              TClock::time_point now) {
     std::lock_guard lock(Lock_);
     TEntry* own = Find(AddressKey(address), false, now);
@@ -117,7 +121,8 @@ bool TAuthThrottle::MayCheck(uint32_t address, std::string_view credentials,
     return true;
 }
 
-std::chrono::milliseconds TAuthThrottle::Refused(uint32_t address, TClock::time_point now) {
+std::chrono::milliseconds TAuthThrottle::Refused(const TClientAddress& address,
+                                                 TClock::time_point now) {
     std::lock_guard lock(Lock_);
     std::chrono::milliseconds delay{};
     bool room = true;
@@ -143,7 +148,7 @@ std::chrono::milliseconds TAuthThrottle::Refused(uint32_t address, TClock::time_
     return delay;
 }
 
-void TAuthThrottle::Accepted(uint32_t address, std::string_view credentials) {
+void TAuthThrottle::Accepted(const TClientAddress& address, std::string_view credentials) {
     std::lock_guard lock(Lock_);
     auto found = Entries_.find(AddressKey(address));
     if (found == Entries_.end()) {
@@ -153,9 +158,9 @@ void TAuthThrottle::Accepted(uint32_t address, std::string_view credentials) {
     found->second.GoodCredentials = HashOf(credentials);
 }
 
-void TAuthThrottle::PauseEnded(uint32_t address) {
+void TAuthThrottle::PauseEnded(const TClientAddress& address) {
     std::lock_guard lock(Lock_);
-    for (const uint64_t key : {AddressKey(address), NetworkKey(address)}) {
+    for (const TThrottleKey& key : {AddressKey(address), NetworkKey(address)}) {
         const auto found = Entries_.find(key);
         if (found != Entries_.end() && found->second.Paused > 0) --found->second.Paused;
     }

@@ -7,7 +7,8 @@
 // guesses: they are always checked at once, so a browser that sends them with
 // every request of a page is not slowed down.
 //
-// Failures count per address and per network (the /24 of the address) alike:
+// Failures count per address and per network (the /24 of the address) alike
+// (an IPv6 address by its /64, its network the /48):
 // rotating addresses within one network does not escape, while a network
 // gets more failures free, as several people may share it. A penalty is never
 // forgotten to make room: while the table is full, compared guesses not
@@ -43,18 +44,31 @@ constexpr size_t kMaxThrottledAddresses = 4096;
 // While the table is full, at most one guess is compared per this time.
 constexpr std::chrono::milliseconds kFullTableCheckInterval{100};
 
+// An address's own entry or its network's.
+struct TThrottleKey {
+    TClientAddress Address;
+    bool Network = false;
+    bool operator==(const TThrottleKey&) const = default;
+};
+struct TThrottleKeyHash {
+    size_t operator()(const TThrottleKey& k) const {
+        return TClientAddressHash{}(k.Address) ^ static_cast<size_t>(k.Network);
+    }
+};
+
 class TAuthThrottle {
   public:
     using TClock = std::chrono::steady_clock;
 
     // Whether credentials from address may be compared now.
-    bool MayCheck(uint32_t address, std::string_view credentials, TClock::time_point now);
+    bool MayCheck(const TClientAddress& address, std::string_view credentials,
+                  TClock::time_point now);
     // Counts a refused attempt (compared or not) and returns the pause before
     // its answer; the caller ends a non-zero pause with PauseEnded.
-    std::chrono::milliseconds Refused(uint32_t address, TClock::time_point now);
+    std::chrono::milliseconds Refused(const TClientAddress& address, TClock::time_point now);
     // Remembers credentials that named a user.
-    void Accepted(uint32_t address, std::string_view credentials);
-    void PauseEnded(uint32_t address);
+    void Accepted(const TClientAddress& address, std::string_view credentials);
+    void PauseEnded(const TClientAddress& address);
 
   private:
     struct TEntry {
@@ -69,10 +83,10 @@ class TAuthThrottle {
     // The entry of an address or network key with failures older than the
     // window forgotten; nullptr when there is none and create is not set, or
     // when the table is full.
-    TEntry* Find(uint64_t key, bool create, TClock::time_point now);
-    TEntry* Lookup(uint64_t key);
+    TEntry* Find(const TThrottleKey& key, bool create, TClock::time_point now);
+    TEntry* Lookup(const TThrottleKey& key);
     // The keys of an address and of its network.
-    using TKeys = std::array<uint64_t, 2>;
+    using TKeys = std::array<TThrottleKey, 2>;
     // Forgets entries other than keep until those of keep that are missing
     // fit; false when that would lose a penalty.
     bool MakeRoom(TClock::time_point now, const TKeys& keep);
@@ -80,7 +94,7 @@ class TAuthThrottle {
     bool BudgetAllows(TClock::time_point now) const;
 
     std::mutex Lock_;  // a leaf: nothing else is taken while it is held
-    std::unordered_map<uint64_t, TEntry> Entries_;
+    std::unordered_map<TThrottleKey, TEntry, TThrottleKeyHash> Entries_;
     TClock::time_point NextBudgetCheck_{};
     uint32_t Paused_ = 0;
 };

@@ -17,11 +17,19 @@ TClientTable& ClientTable() {
 
 constexpr uint32_t kPrefixMask = 0x00FFFFFF;  // first three octets of a packed address
 
-size_t BucketOf(uint32_t address) {
-    return address & 0xFF;
+// IPv4: the bucket is the first octet, a block holds one /24 and the slot is
+// the last octet. IPv6: a block holds one /64 in its slot 0 (the per-client
+// memory keeps one entry per /64), its bucket from the prefix bits.
+size_t BucketOf(const TClientAddress& address) {
+    if (address.IsV6())
+        return (address.High() ^ address.High() >> 32 ^ address.High() >> 16) & 0xFF;
+    return address.V4() & 0xFF;
 }
-size_t SlotOf(uint32_t address) {
-    return address >> 24;
+size_t SlotOf(const TClientAddress& address) {
+    return address.IsV6() ? 0 : address.V4() >> 24;
+}
+TClientAddress BlockKeyOf(const TClientAddress& address) {
+    return address.IsV6() ? address.LimitKey() : TClientAddress(address.V4() & kPrefixMask);
 }
 
 // Made after now (the day has turned since) or too long before it.
@@ -39,8 +47,8 @@ std::u16string CapText(std::u16string_view text) {
 }  // namespace
 
 struct TClientTable::TBlock {
-    explicit TBlock(uint32_t prefix) : Prefix(prefix) {}
-    uint32_t Prefix;
+    explicit TBlock(TClientAddress prefix) : Prefix(prefix) {}
+    TClientAddress Prefix;
     std::array<std::unique_ptr<TClientEntry>, 256> Slots;
     size_t Live = 0;
     // Created of the entry made last: when it has expired, all have.
@@ -53,7 +61,9 @@ TClientTable::TClientTable(size_t maxBlocks, size_t maxEntries)
 
 TClientTable::~TClientTable() = default;
 
-TClientEntry* TClientTable::Find(uint32_t address, bool create, uint32_t now) {
+TClientEntry* TClientTable::Find(TClientAddress address, bool create, uint32_t now) {
+    // One entry per IPv6 /64.
+    if (address.IsV6()) address = address.LimitKey();
     TBlock* block =
         (LastBlock_ && address == LastAddress_) ? LastBlock_ : FindBlock(address, create, now);
     if (!block) return nullptr;
@@ -73,9 +83,10 @@ TClientEntry* TClientTable::Find(uint32_t address, bool create, uint32_t now) {
     return entry;
 }
 
-TClientTable::TBlock* TClientTable::FindBlock(uint32_t address, bool create, uint32_t now) {
+TClientTable::TBlock* TClientTable::FindBlock(const TClientAddress& address, bool create,
+                                              uint32_t now) {
     std::vector<std::unique_ptr<TBlock>>& bucket = Buckets_[BucketOf(address)];
-    const uint32_t prefix = address & kPrefixMask;
+    const TClientAddress prefix = BlockKeyOf(address);
     for (const std::unique_ptr<TBlock>& block : bucket)
         if (block->Prefix == prefix) return block.get();
     if (!create || !MakeRoom(now, nullptr, true)) return nullptr;
@@ -84,7 +95,8 @@ TClientTable::TBlock* TClientTable::FindBlock(uint32_t address, bool create, uin
     return bucket.back().get();
 }
 
-TClientEntry* TClientTable::CreateEntry(TBlock& block, uint32_t address, uint32_t now) {
+TClientEntry* TClientTable::CreateEntry(TBlock& block, const TClientAddress& address,
+                                        uint32_t now) {
     if (!MakeRoom(now, &block, false)) return nullptr;
     auto& slot = block.Slots[SlotOf(address)];
     slot = std::make_unique<TClientEntry>();
@@ -138,7 +150,7 @@ void TClientTable::FreeBlocks(uint32_t now, const TBlock* keep, bool leastRecent
     }
 }
 
-TClientEntry* FindClientEntry(uint32_t address, bool create, uint32_t now) {
+TClientEntry* FindClientEntry(TClientAddress address, bool create, uint32_t now) {
     return ClientTable().Find(address, create, now);
 }
 

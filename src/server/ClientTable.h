@@ -1,7 +1,8 @@
 #pragma once
 // Per-client memory keyed by client address: the last user name that
 // authenticated from it and its chat nickname. Entries expire three hours
-// after they were made and at midnight UTC.
+// after they were made and at midnight UTC. An IPv6 client is remembered by
+// its /64, so rotating addresses inside it keeps its nickname.
 
 #include <array>
 #include <cstddef>
@@ -25,7 +26,7 @@ constexpr size_t kMaxClientEntries = 16384;
 constexpr size_t kMaxClientTextLength = 255;
 
 struct TClientEntry {
-    uint32_t Address = 0;  // packed
+    TClientAddress Address;  // an IPv6 entry holds its /64
     std::string UserName;
     std::u16string Nick;
     uint32_t Created = 0;  // seconds since midnight UTC
@@ -39,19 +40,19 @@ class TClientTable {
     TClientTable(const TClientTable&) = delete;
     TClientTable& operator=(const TClientTable&) = delete;
 
-    // The live entry of the packed address, made (with empty texts) when
+    // The live entry of the address, made (with empty texts) when
     // create is set; nullptr when there is none or no room. now is seconds
     // since midnight UTC; an entry made after now or more than three hours
     // before it is discarded first. The pointer is valid until the next call.
-    TClientEntry* Find(uint32_t address, bool create, uint32_t now);
+    TClientEntry* Find(TClientAddress address, bool create, uint32_t now);
 
     size_t BlockCount() const { return Blocks_; }
     size_t EntryCount() const { return Entries_; }
 
   private:
     struct TBlock;
-    TBlock* FindBlock(uint32_t address, bool create, uint32_t now);
-    TClientEntry* CreateEntry(TBlock& block, uint32_t address, uint32_t now);
+    TBlock* FindBlock(const TClientAddress& address, bool create, uint32_t now);
+    TClientEntry* CreateEntry(TBlock& block, const TClientAddress& address, uint32_t now);
     bool MakeRoom(uint32_t now, const TBlock* keep, bool forBlock);
     void FreeBlocks(uint32_t now, const TBlock* keep, bool leastRecentOnly);
     bool Full(bool forBlock) const;
@@ -59,7 +60,7 @@ class TClientTable {
     std::array<std::vector<std::unique_ptr<TBlock>>, 256> Buckets_;
     // The last successful lookup; repeated requests from one client skip the
     // bucket search.
-    uint32_t LastAddress_ = 0;
+    TClientAddress LastAddress_;
     TBlock* LastBlock_ = nullptr;
     size_t Blocks_ = 0;
     size_t Entries_ = 0;
@@ -69,7 +70,7 @@ class TClientTable {
 };
 
 // Find in the program's table. Used inside HookLock only.
-TClientEntry* FindClientEntry(uint32_t address, bool create, uint32_t now);
+TClientEntry* FindClientEntry(TClientAddress address, bool create, uint32_t now);
 
 // Stores the connection's UserName in the entry of its ClientIP.
 void RememberClientUser(THttpServerThread& conn);

@@ -24,13 +24,6 @@ constexpr int kMinAwakeThreads = 2;
 constexpr int kDescriptorWaitMs = 250;
 constexpr auto kThreadsEndedPoll = std::chrono::milliseconds(10);
 
-// Errors after which accept can succeed again (a full descriptor table, an
-// aborted handshake); anything else means the listener is gone.
-bool AcceptErrorIsTransient(int error) {
-    return error == EINTR || error == EMFILE || error == ENFILE || error == ENOBUFS ||
-           error == ENOMEM || error == ECONNABORTED || error == EPROTO || error == EPERM;
-}
-
 bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
                  bool claimed = false);
 
@@ -52,30 +45,10 @@ bool Surplus(const TConnectionList& run) {
     return run.Accepting.load() + run.Working.load() >= AwakeThreadLimit();
 }
 
-// sendfile has no MSG_NOSIGNAL: a peer gone in the middle of a file must fail
-// the call, not end the process. The signal stays pending on this thread.
-void BlockBrokenPipeSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// Sleeps until the run stops, or kDescriptorWaitMs at most.
-void WaitForStop(const TConnectionList& run) {
-    pollfd stop{run.Stop.Fd(), POLLIN, 0};
-    if (stop.fd < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDescriptorWaitMs));
-        return;
-    }
-    while (poll(&stop, 1, kDescriptorWaitMs) < 0 && errno == EINTR) {
-    }
-}
-
 // Takes a connection and serves it to the end; false when this thread is
 // to end (listener gone, idle beyond the reserve).
 bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>& run) {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     run->Accepting.fetch_add(1);
     run->Starting.store(false);
@@ -95,10 +68,8 @@ bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>&
     // Nobody else accepts: one more awake thread takes the next connection
     // while this one serves, as long as the few are not all busy.
     if (othersWaiting == 0 && !Surplus(*run)) SpawnAcceptor(server, run);
-    // The packed address keeps the first octet in the lowest byte, which
-    // is the network-order field read as a little-endian integer.
     THttpServerThread::Serve(
-        std::make_unique<THttpServerThread>(server, s, peer.sin_addr.s_addr, run));
+        std::make_unique<THttpServerThread>(server, s, PeerAddressOf(peer), run));
     run->Working.fetch_sub(1);
     return true;
 }
@@ -131,6 +102,35 @@ bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& ru
 }
 
 }  // namespace
+
+bool AcceptErrorIsTransient(int error) {
+    return error == EINTR || error == EMFILE || error == ENFILE || error == ENOBUFS ||
+           error == ENOMEM || error == ECONNABORTED || error == EPROTO || error == EPERM;
+}
+
+void BlockBrokenPipeSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void WaitForStop(const TConnectionList& run) {
+    pollfd stop{run.Stop.Fd(), POLLIN, 0};
+    if (stop.fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDescriptorWaitMs));
+        return;
+    }
+    while (poll(&stop, 1, kDescriptorWaitMs) < 0 && errno == EINTR) {
+    }
+}
+
+TClientAddress PeerAddressOf(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET6)
+        return TClientAddress::FromV6Bytes(
+            reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr.s6_addr);
+    return TClientAddress(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr);
+}
 
 int AwakeThreadLimit() {
     // One per core: more only take turns on the cores and sleep in accept.

@@ -15,6 +15,9 @@
 #include <chrono>
 #include <memory>
 
+#include <sys/socket.h>
+
+#include "common/ClientAddress.h"
 #include "server/HttpServer.h"
 
 namespace palvex {
@@ -35,6 +38,20 @@ class TClientWait {
     TClientWait(const TClientWait&) = delete;
     TClientWait& operator=(const TClientWait&) = delete;
 };
+
+// Errors after which accept can succeed again (a full descriptor table, an
+// aborted handshake); anything else means the listener is gone.
+bool AcceptErrorIsTransient(int error);
+// sendfile has no MSG_NOSIGNAL: a peer gone in the middle of a file must fail
+// the call, not end the process. The signal stays pending on the calling thread.
+void BlockBrokenPipeSignal();
+// Sleeps until the run stops, or a quarter second at most (out of
+// descriptors, accept fails at once until some are closed).
+void WaitForStop(const TConnectionList& run);
+// The client address of an accepted socket. The packed IPv4 address keeps
+// the first octet in the lowest byte, which is the network-order field read
+// as a little-endian integer.
+TClientAddress PeerAddressOf(const sockaddr_storage& peer);
 
 // Starts the first waiting thread of a run whose listening socket is open;
 // false when no thread could be started.

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "server/Response.h"
+#include "server/Transport.h"
 
 namespace palvex {
 
@@ -56,7 +57,7 @@ TDirect SendDirect(THttpServerThread& conn, uint64_t& remaining) {
         }
         if (conn.SpeedLimit.load(std::memory_order_relaxed) != 0) return TDirect::Blocks;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kDirectSendBytes));
-        const ssize_t sent = sendfile(conn.Socket, conn.FileHandle, nullptr, n);
+        const ssize_t sent = ConnSendFile(conn, conn.FileHandle, n);
         if (sent > 0) {
             Sent(conn, static_cast<size_t>(sent), remaining);
             continue;

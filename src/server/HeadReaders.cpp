@@ -14,27 +14,27 @@ void THeadReaders::FitToDescriptorLimit(uint64_t descriptorLimit) {
     MaxPerAddress_ = std::clamp(total / kAddressShareDivisor, 1u, kMaxHeadReadersPerAddress);
 }
 
-bool THeadReaders::Enter(uint32_t address) {
+bool THeadReaders::Enter(TClientAddress address) {
     std::lock_guard lock(Lock_);
     if (Total_ >= MaxTotal_) return false;
-    uint32_t& count = Counts_[address];
+    uint32_t& count = Counts_[address.LimitKey()];
     if (count >= MaxPerAddress_) return false;
     ++count;
     ++Total_;
     return true;
 }
 
-void THeadReaders::Leave(uint32_t address) {
+void THeadReaders::Leave(TClientAddress address) {
     std::lock_guard lock(Lock_);
-    const auto found = Counts_.find(address);
+    const auto found = Counts_.find(address.LimitKey());
     if (found == Counts_.end()) return;
     --Total_;
     if (--found->second == 0) Counts_.erase(found);
 }
 
-uint32_t THeadReaders::Count(uint32_t address) const {
+uint32_t THeadReaders::Count(TClientAddress address) const {
     std::lock_guard lock(Lock_);
-    const auto found = Counts_.find(address);
+    const auto found = Counts_.find(address.LimitKey());
     return found == Counts_.end() ? 0 : found->second;
 }
 

@@ -13,11 +13,13 @@
 // (each waiting connection is a thread). One address gets at most an eighth
 // of the total, so a handful of addresses can never take every place. Keyed
 // by the socket address: the head, which could name a forwarded address, is
-// not read yet.
+// not read yet. An IPv6 address counts by its /64.
 
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+
+#include "common/ClientAddress.h"
 
 namespace palvex {
 
@@ -36,16 +38,16 @@ class THeadReaders {
     void FitToDescriptorLimit(uint64_t descriptorLimit);
     // Counts one more waiting request of address; false (nothing counted)
     // when the address or all together have their maximum already.
-    bool Enter(uint32_t address);
-    void Leave(uint32_t address);
-    uint32_t Count(uint32_t address) const;
+    bool Enter(TClientAddress address);
+    void Leave(TClientAddress address);
+    uint32_t Count(TClientAddress address) const;
     uint32_t Total() const;
     uint32_t MaxPerAddress() const;
     uint32_t MaxTotal() const;
 
   private:
     mutable std::mutex Lock_;  // a leaf: nothing else is taken while it is held
-    std::unordered_map<uint32_t, uint32_t> Counts_;
+    std::unordered_map<TClientAddress, uint32_t, TClientAddressHash> Counts_;
     uint32_t Total_ = 0;
     uint32_t MaxPerAddress_;
     uint32_t MaxTotal_;
@@ -58,7 +60,7 @@ THeadReaders& HeadReaders();
 // reading until the request is read whole (or reading ends).
 class THeadReadSlot {
   public:
-    explicit THeadReadSlot(uint32_t address)
+    explicit THeadReadSlot(TClientAddress address)
         : Address_(address), Held_(HeadReaders().Enter(address)) {}
     ~THeadReadSlot() { Release(); }
     THeadReadSlot(const THeadReadSlot&) = delete;
@@ -71,7 +73,7 @@ class THeadReadSlot {
     }
 
   private:
-    const uint32_t Address_;
+    const TClientAddress Address_;
     bool Held_;
 };
 

@@ -16,6 +16,7 @@
 #include "server/LingeringClose.h"
 #include "server/MimeTypes.h"
 #include "server/ServerThread.h"
+#include "server/TlsListener.h"
 
 namespace palvex {
 
@@ -23,10 +24,6 @@ std::recursive_mutex HookLock;
 
 namespace {
 
-// Bursts of connections wait in the queue instead of being dropped and
-// retried by the client a second or more later.
-constexpr int kListenBacklog = SOMAXCONN;
-constexpr int kDeferAcceptSeconds = 5;
 constexpr uint16_t kPortZeroReplacement = 500;
 constexpr int kMaxPortAttempts = 6;
 constexpr uint16_t kUnprivilegedRetryPort = 8080;
@@ -41,10 +38,15 @@ bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBo
                  THook onRequestParsed, int* error) {
     server.Port = port;
     HeadReaders().FitToDescriptorLimit(DescriptorLimit());
-    const int listener = detail::OpenListener(port, server.BindAddress, error);
+    const int listener =
+        detail::OpenListener(port, server.Bind.empty() ? server.BindAddress : server.Bind, error);
     if (listener < 0) return false;
     auto run = std::make_shared<TConnectionList>();
     run->ListenSocket = listener;
+    // Settled before any connection runs, which may read HttpsPort: plain
+    // HTTP serves all the same when the HTTPS port cannot be opened.
+    if (server.HttpsPort != 0 && (!server.Tls || !OpenTlsListener(server, *run)))
+        server.HttpsPort = 0;
     server.OnRequest = onRequest;
     server.OnBodyData = onBodyData;
     server.OnRequestParsed = onRequestParsed;
@@ -60,6 +62,7 @@ bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBo
         return false;  // the listener closes with the run
     }
     server.ListenSocket = listener;
+    if (server.HttpsPort != 0) StartTlsAccepting(server, run);
     return true;
 }
 
@@ -82,41 +85,13 @@ bool TryPortSeries(THttpServer& server, uint16_t port, bool retry, THook onReque
 
 TConnectionList::~TConnectionList() {
     if (ListenSocket >= 0) close(ListenSocket);
+    if (TlsListenSocket >= 0) close(TlsListenSocket);
 }
 
 THttpServer& GlobalServer() {
     static THttpServer* server = new THttpServer;  // never freed: late threads may read it
     return *server;
 }
-
-namespace detail {
-
-int OpenListener(uint16_t port, uint32_t bindAddress, int* error) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        if (error) *error = errno;
-        return -1;
-    }
-    const int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // A connection is handed to accept once its first bytes are there, so
-    // its thread starts with data to read instead of waiting for it.
-    const int deferSeconds = kDeferAcceptSeconds;
-    setsockopt(s, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(bindAddress);
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(s, kListenBacklog) != 0) {
-        if (error) *error = errno;
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
-}  // namespace detail
 
 bool StartServer(THttpServer& server, uint16_t port, bool retryPorts, THook onRequest,
                  THook onBodyData, THook onRequestParsed) {
@@ -170,6 +145,7 @@ void StopServer(THttpServer& server) {
     // whose listener is shut down.
     run->Stop.Raise();
     shutdown(run->ListenSocket, SHUT_RDWR);
+    if (run->TlsListenSocket >= 0) shutdown(run->TlsListenSocket, SHUT_RDWR);
     CutLingeringCloses();
     if (!detail::WaitForConnections(server, kStopWaitSeconds)) {
         detail::AbortAllConnections(server);

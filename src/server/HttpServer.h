@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/StopSignal.h"
@@ -15,6 +16,7 @@ namespace palvex {
 
 class THttpServerThread;
 class TDirectoryListing_Base;
+class TTlsContext;
 
 // A hook is a plain procedure that receives the connection.
 using THook = void (*)(THttpServerThread& conn);
@@ -35,6 +37,8 @@ struct TConnectionList {
     TStopSignal Stop;
     // Owned: shut down by the stop, closed when the last thread let go.
     int ListenSocket = -1;
+    // The HTTPS listener, -1 without; owned like ListenSocket.
+    int TlsListenSocket = -1;
     // Connection threads of this start, how many of them wait in accept, and
     // how many serve a connection without waiting on its client.
     std::atomic<int> Threads{0};
@@ -78,9 +82,16 @@ struct THttpServer {
     // How long a connection thread beyond the waiting reserve waits for work
     // before it ends (seconds). Only tests change it.
     uint32_t SpareThreadSeconds = 20;
-    // Address to listen on (host order); all interfaces unless a test binds
-    // to loopback only.
-    uint32_t BindAddress = 0;
+    // The Bind setting: the one address to listen on, IPv4 or IPv6 text
+    // ("[::1]" too); empty for BindAddress.
+    std::string Bind;
+    // Listened on when Bind is empty: all interfaces of both families unless
+    // a test binds to loopback only.
+    std::string BindAddress;
+    // HTTPS beside plain HTTP: the second port (0: none) and its certificate,
+    // set before the start. A start that cannot open the port sets it to 0.
+    uint16_t HttpsPort = 0;
+    std::shared_ptr<TTlsContext> Tls;
 };
 
 // The program's one server.
@@ -99,7 +110,10 @@ void StopServer(THttpServer& server);
 
 // Inner operations, public for tests.
 namespace detail {
-int OpenListener(uint16_t port, uint32_t bindAddress, int* error = nullptr);
+// A listening socket on port, -1 on failure (error then holds errno). An
+// empty bindAddress listens on every address of both families (IPv4 clients
+// as mapped addresses), or of IPv4 alone when the machine has no IPv6.
+int OpenListener(uint16_t port, std::string_view bindAddress, int* error = nullptr);
 bool WaitForConnections(THttpServer& server, int seconds);
 void AbortAllConnections(THttpServer& server);
 // Number of live connections.

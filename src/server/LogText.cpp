@@ -30,6 +30,8 @@ TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
             return {"not", TStatusColour::DarkRed};
         case rsOverload:
             return {"over", TStatusColour::Grey};
+        case rsRedirect:
+            return {"tls", TStatusColour::Grey};
         default:
             break;
     }
@@ -40,7 +42,7 @@ TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
 }
 
 std::string LogClientText(const THttpServerThread& conn) {
-    if (conn.UserName.empty()) return FormatIPv4(conn.ClientIP);
+    if (conn.UserName.empty()) return FormatAddress(conn.ClientIP);
     if (conn.UserName.size() < kLogClientChars) return conn.UserName;
     // A long name ends in a dot, cut before a whole character.
     return std::string(Utf8Prefix(conn.UserName, kLogClientChars - 1)) + '.';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "common/Codecs.h"
 #include "common/TextConv.h"
@@ -29,6 +30,21 @@ std::vector<std::string> SplitHeadLines(std::string_view head) {
         if (head[end] == '\r' && start < head.size() && head[start] == '\n') ++start;
     }
     return lines;
+}
+
+// A forwarded IPv6 value ("2001:db8::7", also in brackets) that is neither
+// private nor special; mapped values follow the IPv4 rules.
+std::optional<TClientAddress> ForwardedIPv6(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
+    TClientAddress address;
+    if (v.find(':') == std::string_view::npos || !ParseAddress(v, address)) return std::nullopt;
+    if (!address.IsV6()) {
+        const uint32_t order = AddressOrder(address.V4());
+        const bool priv = order >> 24 == 10 || order >> 16 == 0x7F00 || order >> 16 == 0xC0A8;
+        if (priv || order == 0) return std::nullopt;
+        return address;
+    }
+    return IsPrivateIPv6(address) ? std::nullopt : std::optional(address);
 }
 
 }  // namespace
@@ -65,7 +81,7 @@ void ParseHead(THttpServerThread& conn, std::string_view head) {
     CallHook(conn.Server->OnRequestParsed, conn);
 }
 
-uint32_t ComputeClientIP(const THttpServerThread& conn) {
+TClientAddress ComputeClientIP(const THttpServerThread& conn) {
     std::string v = GetHeader(conn, "X-Forwarded-For");
     if (v.empty()) return conn.PeerIP;
     for (const char* privatePrefix : {"192.168.", "127.0.", "10."})
@@ -75,7 +91,8 @@ uint32_t ComputeClientIP(const THttpServerThread& conn) {
         if (at != std::string::npos) v = std::string(TrimBlanks(std::string_view(v).substr(0, at)));
     }
     const uint32_t address = ParseIPv4(v);
-    return address != 0 ? address : conn.PeerIP;
+    if (address != 0) return address;
+    return ForwardedIPv6(v).value_or(conn.PeerIP);
 }
 
 std::string GetHeader(const THttpServerThread& conn, std::string_view name) {

@@ -17,7 +17,7 @@ void ParseHead(THttpServerThread& conn, std::string_view head);
 // Method value of a request-line token.
 uint8_t MethodOf(std::string_view token);
 // ClientIP from "X-Forwarded-For" unless private or invalid, else PeerIP.
-uint32_t ComputeClientIP(const THttpServerThread& conn);
+TClientAddress ComputeClientIP(const THttpServerThread& conn);
 
 // Operations for request handlers.
 std::string GetHeader(const THttpServerThread& conn, std::string_view name);

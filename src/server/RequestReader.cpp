@@ -14,6 +14,8 @@
 #include "server/HeadReaders.h"
 #include "server/RequestParser.h"
 #include "server/StopSignal.h"
+#include "server/TlsSession.h"
+#include "server/Transport.h"
 
 namespace palvex {
 
@@ -120,6 +122,8 @@ enum class Step { Continue, Complete, GiveUp };
 Step OnBytes(THttpServerThread& conn, TReceiveBuffer& buf, Phase& phase) {
     if (conn.MaxRequestSize > 0 && conn.BytesReceived > conn.MaxRequestSize) return Step::GiveUp;
     if (phase == Phase::Head) {
+        // A TLS hello on the plain port: no request will ever follow.
+        if (static_cast<unsigned char>(buf.Data[0]) == kTlsHandshakeRecord) return Step::GiveUp;
         const size_t end = buf.HeldBytes().find("\r\n\r\n");
         if (end != std::string_view::npos) {
             ParseHeldHead(conn, buf, end);
@@ -210,9 +214,11 @@ bool ReadRequest(THttpServerThread& conn) {
     // a descriptor just as a slow head does.
     THeadReadSlot headReader(conn.PeerIP);
     if (!headReader.Admitted()) return Refuse(conn, buf);
+    // A handshake holds the place of a waiting head, so it counts the same.
+    if (conn.Tls && !AcceptTls(conn)) return GiveUp(conn, buf);
     uint32_t lastData = conn.StartSeconds;
     while (conn.ReadState != kReadStop) {
-        const ssize_t n = recv(conn.Socket, buf.Data.data() + buf.Held, buf.Room(), MSG_DONTWAIT);
+        const ssize_t n = ConnRecv(conn, buf.Data.data() + buf.Held, buf.Room());
         const uint32_t now = SecondsOfDayUtc();
         if (n > 0) {
             lastData = now;
@@ -232,7 +238,8 @@ bool ReadRequest(THttpServerThread& conn) {
         if (ConnectionStopped(conn)) return GiveUp(conn, buf);
         // Sleeps until bytes come, a time-out is due or the server stops.
         const TClientWait wait;
-        WaitForSocket(conn.Socket, POLLIN, StopFd(conn), ReadWaitMs(conn, now, lastData));
+        WaitForSocket(conn.Socket, ConnWaitEvents(conn, POLLIN), StopFd(conn),
+                      ReadWaitMs(conn, now, lastData));
     }
     return GiveUp(conn, buf);
 }

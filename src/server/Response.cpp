@@ -18,6 +18,7 @@
 #include "server/ConnectionThreads.h"
 #include "server/FileSender.h"
 #include "server/StopSignal.h"
+#include "server/Transport.h"
 #include "server/UnlockedWork.h"
 
 namespace palvex {
@@ -40,6 +41,7 @@ constexpr TStatusText kStatusTexts[] = {
     {"HTTP/1.0 404 Not found", "File not found"},
     {"HTTP/1.0 503 Service Unavailable", "temporary overload"},
 };
+constexpr TStatusText kRedirectText{"HTTP/1.0 307 Temporary Redirect", "Moved to HTTPS"};
 constexpr std::string_view kUnknownStatusLine = "HTTP/1.0 400 Bad Request";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kProgressMinSeconds = 3;
@@ -51,6 +53,12 @@ constexpr int kLargeAnswerUnsentBytes = 1024 * 1024;
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The texts of a known status; nullptr for an unknown one.
+const TStatusText* StatusText(uint8_t status) {
+    if (status == rsRedirect) return &kRedirectText;
+    return status > rsOverload ? nullptr : &kStatusTexts[status];
+}
 
 // Bytes in the socket's send queue the peer has not acknowledged; -1 when
 // the socket cannot tell.
@@ -67,12 +75,13 @@ void BoundUnsentBytes(const THttpServerThread& conn) {
     setsockopt(conn.Socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
 }
 
-// One send of up to len bytes; the count sent, 0 for nothing, -1 for failure.
-// Only a full socket makes it wait, and only after the first pass.
-ssize_t SendBlock(THttpServerThread& conn, const char* data, size_t len) {
+// One send of up to len of the avail bytes at data; the count sent, 0 for
+// nothing, -1 for failure. Only a full socket makes it wait, and only after
+// the first pass.
+ssize_t SendBlock(THttpServerThread& conn, const char* data, size_t len, size_t avail) {
     if (len == 0) return 0;
     for (;;) {
-        const ssize_t n = send(conn.Socket, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ConnSend(conn, data, len, avail);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -98,8 +107,9 @@ void AddLine(std::string& head, std::string_view a, std::string_view b = {}) {
 
 // The status line, with the default body and no-cache rules of the status.
 std::string_view ApplyStatusRules(THttpServerThread& conn, bool final) {
-    if (conn.Status > rsOverload) return kUnknownStatusLine;
-    const TStatusText& text = kStatusTexts[conn.Status];
+    const TStatusText* known = StatusText(conn.Status);
+    if (!known) return kUnknownStatusLine;
+    const TStatusText& text = *known;
     if (conn.Status == rsAuthRequired || conn.Status == rsOverload) conn.NoCache = true;
     if (conn.Status == rsNotModified) conn.ResponseBody = " ";
     if (final && conn.ResponseBody.size() <= 1 && !text.Body.empty()) {
@@ -117,7 +127,9 @@ bool WaitWritable(THttpServerThread& conn) {
     int queued = QueuedBytes(conn.Socket);
     for (;;) {
         if (ConnectionStopped(conn)) return false;
-        if (WaitForSocket(conn.Socket, POLLOUT, StopFd(conn), kSendWaitSliceMs)) return true;
+        if (WaitForSocket(conn.Socket, ConnWaitEvents(conn, POLLOUT), StopFd(conn),
+                          kSendWaitSliceMs))
+            return true;
         // With large socket buffers a client that reads slowly drains them
         // for longer than the idle time-out: what it acknowledged counts.
         const int now = QueuedBytes(conn.Socket);
@@ -133,11 +145,13 @@ bool WaitWritable(THttpServerThread& conn) {
 }
 
 std::string_view StatusLine(uint8_t status) {
-    return status > rsOverload ? kUnknownStatusLine : kStatusTexts[status].Line;
+    const TStatusText* text = StatusText(status);
+    return text ? text->Line : kUnknownStatusLine;
 }
 
 std::string_view DefaultBody(uint8_t status) {
-    return status > rsOverload ? std::string_view() : kStatusTexts[status].Body;
+    const TStatusText* text = StatusText(status);
+    return text ? text->Body : std::string_view();
 }
 
 void HandleRequest(THttpServerThread& conn) {
@@ -157,6 +171,7 @@ bool BuildHeader(THttpServerThread& conn, bool final) {
     if (!notModified && !conn.Server->ServerName.empty())
         AddLine(head, "Server: ", conn.Server->ServerName);
     if (!conn.Realm.empty()) AddLine(head, "WWW-Authenticate: Basic realm=\"" + conn.Realm + "\"");
+    if (!conn.Location.empty()) AddLine(head, "Location: ", conn.Location);
     if (conn.AcceptRanges) AddLine(head, "Accept-Ranges: bytes");
     if (!conn.LastModified.empty() && !notModified) {
         AddLine(head, "Date: ", FormatHttpDate(conn.StartTime));
@@ -224,7 +239,7 @@ bool SendData(THttpServerThread& conn, std::string& data, bool throttle) {
         }
         const bool throttled = throttle && conn.SpeedLimit.load(std::memory_order_relaxed) != 0;
         const size_t block = std::min(BlockSize(conn, throttled, pass), data.size() - offset);
-        const ssize_t sent = SendBlock(conn, data.data() + offset, block);
+        const ssize_t sent = SendBlock(conn, data.data() + offset, block, data.size() - offset);
         if (sent < 0) {
             data.clear();
             conn.Abort = true;

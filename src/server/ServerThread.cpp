@@ -8,6 +8,7 @@
 #include "server/LingeringClose.h"
 #include "server/RequestReader.h"
 #include "server/Response.h"
+#include "server/TlsSession.h"
 
 namespace palvex {
 
@@ -17,10 +18,10 @@ std::atomic<int32_t> g_connectionCounter{0};
 
 }  // namespace
 
-THttpServerThread::THttpServerThread(THttpServer& server, int socket, uint32_t peerIP)
+THttpServerThread::THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP)
     : THttpServerThread(server, socket, peerIP, server.Connections) {}
 
-THttpServerThread::THttpServerThread(THttpServer& server, int socket, uint32_t peerIP,
+THttpServerThread::THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP,
                                      std::shared_ptr<TConnectionList> run)
     : Server(&server),
       Socket(socket),
@@ -58,6 +59,7 @@ void RunConnection(std::unique_ptr<THttpServerThread> conn) {
     if (read) HandleRequest(*conn);
     const bool clientDone = read && conn->ContentLength == 0 &&
                             (conn->Method == kMethodGet || conn->Method == kMethodHead);
+    if (conn->Tls) ShutdownTls(*conn);
     if (conn->Stalled)
         CloseWithReset(conn->Socket);
     else

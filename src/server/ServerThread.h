@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/ClientAddress.h"
 #include "common/SystemTime.h"
 #include "server/HttpServer.h"
 
 namespace palvex {
+
+struct TTlsSession;
 
 // Answer status values.
 enum : uint8_t {
@@ -27,6 +30,9 @@ enum : uint8_t {
     rsForbidden = 6,
     rsNotFound = 7,
     rsOverload = 8,
+    // To the same path over HTTPS (Location); only while HTTPS runs. Apart
+    // from the others: the values next to them stay unknown ones.
+    rsRedirect = 30,
 };
 
 // Read states: a hook that sets kReadStop ends reading; the connection is
@@ -40,10 +46,10 @@ class THttpServerThread {
   public:
     // Sets the initial values and reads the UTC time; Serve() then adds it
     // to the server's list and runs it.
-    THttpServerThread(THttpServer& server, int socket, uint32_t peerIP);
+    THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP);
     // The same for a connection of the given run (the server's current one
     // may be gone by now).
-    THttpServerThread(THttpServer& server, int socket, uint32_t peerIP,
+    THttpServerThread(THttpServer& server, int socket, TClientAddress peerIP,
                       std::shared_ptr<TConnectionList> run);
     ~THttpServerThread();
     THttpServerThread(const THttpServerThread&) = delete;
@@ -57,8 +63,8 @@ class THttpServerThread {
     int Socket;
     std::thread::id ThreadHandle;
     int32_t ConnectionNo = 0;
-    uint32_t PeerIP;
-    uint32_t ClientIP;
+    TClientAddress PeerIP;
+    TClientAddress ClientIP;
     void* LogItem = nullptr;
     bool NoLog = false;
     uint16_t Progress = 0;
@@ -99,6 +105,8 @@ class THttpServerThread {
     uint64_t HeaderLength = 0;
     std::string ContentRange;
     std::string LastModified;
+    // Target of a redirect; empty for none.
+    std::string Location;
     std::string ResponseBody;
     uint64_t BytesSent = 0;
     uint64_t BodyBytesSent = 0;
@@ -125,6 +133,9 @@ class THttpServerThread {
     // Dropped because the peer took nothing for the idle time-out: closed
     // with a reset, so the bytes queued for it are freed at once.
     bool Stalled = false;
+    // Set for a connection of the HTTPS listener: its bytes go through this
+    // session (server/Transport.h).
+    std::unique_ptr<TTlsSession> Tls;
 };
 
 // The connection thread: read, answer, close gracefully, final notification.

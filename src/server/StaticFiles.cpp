@@ -122,10 +122,7 @@ bool RefusedAtRealLocation(THttpServerThread& conn, const TRequestPath& p,
                            const TProtectedFolders& folders) {
     const std::string relative = RelativeToRoot(realPath, RealPathOf(root), folder);
     if (relative.empty() || EqualsNoCase(relative, WideToAnsi(p.RelPath))) return false;
-    conn.Realm = CheckProtectedFolder(conn, relative, folders);
-    if (conn.Realm.empty()) return false;
-    conn.Status = rsAuthRequired;
-    return true;
+    return RefuseProtectedPath(conn, relative, folders);
 }
 
 // Opens a regular file for reading; -1 for anything else (folders, devices),
@@ -152,9 +149,11 @@ bool NotModified(const THttpServerThread& conn) {
 bool AdmitLargeTransfer(THttpServerThread& conn) {
     if (!conn.Registry) return true;
     std::lock_guard lock(conn.Registry->Lock);
+    // An IPv6 client counts by its /64.
+    const TClientAddress key = conn.PeerIP.LimitKey();
     int running = 0;
     for (const THttpServerThread* other : conn.Registry->Items)
-        if (other->BigFile && other->PeerIP == conn.PeerIP) ++running;
+        if (other->BigFile && other->PeerIP.LimitKey() == key) ++running;
     if (running >= kMaxLargeTransfersPerPeer) return false;
     conn.BigFile = true;
     return true;
@@ -271,13 +270,9 @@ void ServeFile(THttpServerThread& conn, TRequestPath& p, const std::u16string& r
         if (!ResolveKind(conn, p, root, opened)) return;
     }
     if (p.RelPath.empty()) p.RelPath.assign(1, u'\\');
-    if (folders) {
-        conn.Realm = CheckProtectedFolder(conn, WideToAnsi(p.RelPath), *folders);
-        if (!conn.Realm.empty()) {
-            if (opened.Fd >= 0) close(opened.Fd);
-            conn.Status = rsAuthRequired;
-            return;
-        }
+    if (folders && RefuseProtectedPath(conn, WideToAnsi(p.RelPath), *folders)) {
+        if (opened.Fd >= 0) close(opened.Fd);
+        return;
     }
     const std::u16string target = JoinRootPath(root, p.RelPath == u"\\" ? u"" : p.RelPath);
     std::u16string fullName = target;

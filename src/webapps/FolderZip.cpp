@@ -24,6 +24,7 @@
 #include "server/RequestParser.h"
 #include "server/RequestPath.h"
 #include "server/StaticFiles.h"
+#include "server/TlsRedirect.h"
 #include "server/UnlockedWork.h"
 #include "server/ZipStream.h"
 #include "webapps/KnownDirs.h"
@@ -169,6 +170,8 @@ void StreamFolder(THttpServerThread& conn, const TZipJob& job) {
 // password-guess throttle lets them be compared: whether a protected
 // subfolder is in the archive must not answer guesses faster than a 401.
 std::string CheckedCredentials(THttpServerThread& conn, const TProtectedFolders& folders) {
+    // A password sent in clear while HTTPS runs opens nothing.
+    if (MustRedirectToTls(conn)) return {};
     const std::string credentials = GetCredentials(conn);
     if (credentials.empty()) return {};
     const bool compared = MayCheckCredentials(conn, credentials);
@@ -180,12 +183,8 @@ std::string CheckedCredentials(THttpServerThread& conn, const TProtectedFolders&
 // The 401 of a protected folder, at its request path or its real location.
 bool Refused(THttpServerThread& conn, const TProtectedFolders& folders,
              const std::string& requestPath, const std::string& realRelative) {
-    conn.Realm = CheckProtectedFolder(conn, requestPath, folders);
-    if (conn.Realm.empty() && realRelative != requestPath)
-        conn.Realm = CheckProtectedFolder(conn, realRelative, folders);
-    if (conn.Realm.empty()) return false;
-    conn.Status = rsAuthRequired;
-    return true;
+    if (RefuseProtectedPath(conn, requestPath, folders)) return true;
+    return realRelative != requestPath && RefuseProtectedPath(conn, realRelative, folders);
 }
 
 // A folder path with a hidden element is not listed anywhere.

@@ -35,7 +35,7 @@ class ServerWiringTest : public ::testing::Test {
         s.Port = test::FreePort();
         s.Root = AnsiToWide(root_.Path());
         s.Listing = true;
-        GlobalServer().BindAddress = INADDR_LOOPBACK;
+        GlobalServer().BindAddress = "127.0.0.1";
     }
     void TearDown() override { StopConfiguredServer(); }
 

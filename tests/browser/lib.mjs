@@ -24,7 +24,7 @@ process.on('exit', () => running.forEach((child) => child.kill('SIGKILL')));
 export const SHOT_DIR = process.env.PALVEX_SHOT_DIR || process.cwd();
 
 // Returns a loopback port that was free a moment ago.
-function freePort() {
+export function freePort() {
     return new Promise((resolve, reject) => {
         const server = net.createServer();
         server.once('error', reject);
@@ -117,6 +117,8 @@ export async function launchBrowser() {
         ],
         viewport: {width: 1000, height: 800},
         deviceScaleFactor: 1,
+        // The HTTPS pages are served with the certificate the server made.
+        ignoreHTTPSErrors: true,
         timeout: 30000,
     });
     context.setDefaultTimeout(10000);

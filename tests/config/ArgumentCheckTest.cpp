@@ -51,6 +51,7 @@ TEST(ArgumentCheck, KnownKeysWithUnusableValuesSaySo) {
         {"Port=abc", "keine Zahl"},         {"Port=99999999999", "keine Zahl"},
         {"Port=8o", "keine Zahl"},          {"IP=host", "keine Zahl"},
         {"IP=4294967296", "keine Zahl"},    {"Port=", "kein Wert"},
+        {"HttpsPort=-1", "keine Zahl"},     {"HttpsPort=on", "keine Zahl"},
         {"Root=   ", "kein Wert"},          {"Listing=yes", "nur 1 schaltet sie ein"},
         {"listing=true", "nur 1 schaltet"},
     };

@@ -100,6 +100,35 @@ TEST(BuildFilterText, BadAddressesAreListedWithTheirRows) {
               "1.2.3 - 1.2.3.9 (Zeile 2)\nx - x (Zeile 3)\n1.2.3.4 - 256.1.1.1 (Zeile 4)\n");
 }
 
+TEST(FilterRows, IPv6AndPrefixesReadAndBuildInTheirOwnForm) {
+    EXPECT_EQ(Read("block:2001:DB8::1-2001:db8::ff,permit:2001:db8::/32,block:10.1.0.0/16"),
+              "1 2001:db8::1 2001:db8::ff|2 2001:db8::/32 |1 10.1.0.0/16 ");
+    const TFilterText built = BuildFilterText(Rows({{kRangeBlock, "2001:db8::/32", ""},
+                                                    {kRangePermit, " 2001:DB8::5 ", ""},
+                                                    {kRangeBlock, "10.9.8.7/8", "10.9.8.7/8"},
+                                                    {kRangeRem, "::1", "::2"}}));
+    ASSERT_TRUE(built.Ok) << built.Error;
+    EXPECT_EQ(built.Text,
+              "block:2001:db8::/32,permit:2001:db8::5-2001:db8::5,block:10.0.0.0/8,rem:::1-::2");
+}
+
+TEST(FilterRows, BadIPv6RowsGetTheEditorsError) {
+    const TFilterText built = BuildFilterText(Rows({{kRangeBlock, "2001:db8::/129", ""},
+                                                    {kRangeBlock, "::1", "::0"},
+                                                    {kRangeBlock, "1.2.3.4", "2001:db8::1"},
+                                                    {kRangeBlock, std::string(300, ':'), ""}}));
+    EXPECT_FALSE(built.Ok);
+    EXPECT_EQ(built.Error,
+              "Folgende Einträge enthalten ungültige IP-Nummern:\r"
+              "2001:db8::/129 - 2001:db8::/129 (Zeile 1)\n::1 - ::0 (Zeile 2)\n"
+              "1.2.3.4 - 2001:db8::1 (Zeile 3)\n" +
+                  std::string(300, ':') + " - " + std::string(300, ':') + " (Zeile 4)\n");
+    const TFilterText mixed = BuildFilterText(Rows({{kRangeBlock, "10.0.0.0/8", "10.0.0.9"}}));
+    EXPECT_FALSE(mixed.Ok);  // a prefix is not one end of a range
+    EXPECT_TRUE(ReadFilterRows("block:2001:db8::/129").Error);
+    EXPECT_TRUE(ReadFilterRows("block:::1-::0").Error);
+}
+
 TEST(BuildFilterText, TheBuiltTextReadsBackIntoTheSameRows) {
     const TFilterRows typed = Rows({{kRangeBlock, "10.0.0.0", "10.255.255.255"},
                                     {kRangePermit, "10.1.2.3", ""},

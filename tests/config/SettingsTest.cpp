@@ -172,6 +172,25 @@ TEST_F(SettingsTest, ZipDownloadIsOffUnlessOneAndSavedLastOnlyWhenOn) {
     EXPECT_TRUE(loaded.ZipDownload);
 }
 
+TEST_F(SettingsTest, HttpsIsOffUnlessGivenAndSavedLastOnlyWhenSet) {
+    EXPECT_EQ(s.HttpsPort, 0);
+    const std::string before = SettingsToText(s, paths);
+    ApplySettingsList(s, TArgs{"HttpsPort=", "httpsport=abc"}, paths);
+    EXPECT_EQ(s.HttpsPort, 0);
+    EXPECT_EQ(SettingsToText(s, paths), before);
+    ApplyCommandLine(s, TArgs{"HttpsPort=8443", "CertFile=tls/c.pem", "KeyFile=tls/k.pem"}, paths);
+    EXPECT_EQ(SettingsToText(s, paths),
+              before + "HttpsPort=8443\r\nCertFile=tls/c.pem\r\nKeyFile=tls/k.pem\r\n");
+    ASSERT_TRUE(SaveSettingsFile(s, "https.ini", paths));
+    TServerSettings loaded;
+    ASSERT_TRUE(LoadSettingsFile(loaded, "https.ini", paths));
+    EXPECT_EQ(loaded.HttpsPort, 8443);
+    EXPECT_EQ(loaded.CertFile, "tls/c.pem");
+    EXPECT_EQ(loaded.KeyFile, "tls/k.pem");
+    ApplyCommandLine(loaded, TArgs{"HttpsPort=0"}, paths);
+    EXPECT_EQ(loaded.HttpsPort, 0);
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsState) {
     s.IniPath = Prog("old.ini");
     s.SavedText = "before";

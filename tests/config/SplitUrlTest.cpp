@@ -76,5 +76,29 @@ TEST(LocalAddresses, LanChoiceSkipsLoopbackAndPrefersHomeNetworks) {
     EXPECT_NE(("," + LocalAddresses() + ",").find(",127.0.0.1,"), std::string::npos);
 }
 
+TEST(AddressUrl, IPv6GoesInBrackets) {
+    EXPECT_EQ(AddressUrl("2001:db8::5", 8080), "http://[2001:db8::5]:8080/");
+    EXPECT_EQ(AddressUrl("2001:db8::5", 80), "http://[2001:db8::5]/");
+}
+
+// Global before temporary; never loopback, link-local, unique-local,
+// tentative, deprecated or failed addresses; a malformed line is skipped.
+TEST(LocalAddresses, GlobalIPv6PrefersAStableAddress) {
+    const char* loopback = "00000000000000000000000000000001 01 80 10 80       lo\n";
+    const char* linkLocal = "fe8000000000000000fc00fffe000001 04 40 20 80     eth0\n";
+    const char* uniqueLocal = "fd000000000000000000000000000002 04 40 00 82     eth0\n";
+    const char* temporary = "20010db8000000010000000000000099 04 40 00 01     eth0\n";
+    const char* deprecated = "20010db8000000010000000000000077 04 40 00 20     eth0\n";
+    const char* stable = "20010db800000001000000000000000a 04 40 00 80     eth0\n";
+    const std::string noGlobal = std::string(loopback) + linkLocal + uniqueLocal + deprecated;
+    EXPECT_EQ(PickGlobalIPv6(noGlobal), "");
+    EXPECT_EQ(PickGlobalIPv6(noGlobal + temporary), "2001:db8:0:1::99");
+    EXPECT_EQ(PickGlobalIPv6(noGlobal + temporary + stable), "2001:db8:0:1::a");
+    EXPECT_EQ(PickGlobalIPv6("zz010db800000001000000000000000a 04 40 00 80 eth0\n" +
+                             std::string("short 04 40 00 80 eth0\n") + stable),
+              "2001:db8:0:1::a");
+    EXPECT_EQ(PickGlobalIPv6(""), "");
+}
+
 }  // namespace
 }  // namespace palvex

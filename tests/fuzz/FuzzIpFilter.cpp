@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ClientAddress.h"
 #include "common/Codecs.h"
+#include "config/FilterRows.h"
 #include "config/IpFilter.h"
 
 using namespace palvex;
@@ -13,7 +15,18 @@ using namespace palvex;
 namespace {
 
 bool Ordered(const TIPRange& r) {
-    return AddressOrder(r.FromAddr) <= AddressOrder(r.ToAddr);
+    return SameFamily(r.FromAddr, r.ToAddr) && !AddressBefore(r.ToAddr, r.FromAddr);
+}
+
+// Whatever the editor reads from the text, it can write back, and that text
+// reads as the same rows.
+void RowsRoundTrip(std::string_view input) {
+    const TFilterRowsRead read = ReadFilterRows(input);
+    if (read.Error) return;
+    const TFilterText built = BuildFilterText(read.Rows);
+    if (!built.Ok) abort();
+    const TFilterRowsRead again = ReadFilterRows(built.Text);
+    if (again.Error || again.Rows != read.Rows) abort();
 }
 
 }  // namespace
@@ -32,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = input;
     while (!text.empty()) {
         const size_t before = text.size();
-        uint32_t from = 0, to = 0;
-        uint8_t kind = 0;
-        if (ParseFilterEntry(text, from, to, kind) && kind > kRangePermit) abort();
+        TFilterEntry entry;
+        if (ParseFilterEntry(text, entry) &&
+            (entry.Range.Kind > kRangePermit || !Ordered(entry.Range)))
+            abort();
         if (text.size() >= before) abort();
     }
 
@@ -42,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TIPRange& r = block.front();
         if (!IPInRanges(r.FromAddr, block) || !IPInRanges(r.ToAddr, block)) abort();
     }
+    RowsRoundTrip(input);
     return 0;
 }

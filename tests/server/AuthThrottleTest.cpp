@@ -16,7 +16,7 @@ class AuthThrottleTest : public ::testing::Test {
   protected:
     // A wrong guess at t: checked or not, and the pause of its refusal.
     std::pair<bool, std::chrono::milliseconds> Guess(std::string_view credentials,
-                                                     uint32_t address = kGuesser) {
+                                                     TClientAddress address = kGuesser) {
         const bool checked = throttle.MayCheck(address, credentials, t);
         return {checked, throttle.Refused(address, t)};
     }
@@ -111,6 +111,23 @@ TEST_F(AuthThrottleTest, FullTableKeepsPenaltiesAndBudgetsComparedGuesses) {
     EXPECT_GT(throttle.Refused(kGuesser, t), 0ms);
     EXPECT_TRUE(throttle.MayCheck(kOtherNetwork, "anna:geheim", t));
     EXPECT_FALSE(throttle.MayCheck(kOtherNetwork, "anna:guess", t));
+}
+
+// An IPv6 guesser counts by its /64, however it rotates inside it; its /48
+// is the network.
+TEST_F(AuthThrottleTest, IPv6GuessesCountPerSlash64AndSlash48) {
+    const auto v6 = [](uint64_t high, uint64_t low) { return TClientAddress::V6(high, low); };
+    const uint64_t home = 0x20010DB800010002;  // 2001:db8:1:2::/64
+    for (uint64_t i = 0; i < 10; ++i)
+        EXPECT_EQ(Guess("x:" + std::to_string(i), v6(home, i + 1)), std::make_pair(true, 0ms));
+    EXPECT_EQ(Guess("x:10", v6(home, 0xFFFF)), std::make_pair(true, 500ms));
+    EXPECT_FALSE(throttle.MayCheck(v6(home, 0x1234), "x:11", t));
+    EXPECT_TRUE(throttle.MayCheck(v6(home + 1, 1), "x:11", t));  // the next /64
+    uint32_t compared = 0;
+    for (uint64_t net = 0; net < 100; ++net)  // /64s of one /48, few guesses each
+        for (int i = 0; i < 5; ++i)
+            compared += Guess("y:" + std::to_string(i), v6(0x20010DB8AAAA0000 + net, 1)).first;
+    EXPECT_EQ(compared, kFreeNetworkFailures + 1);
 }
 
 }  // namespace

@@ -69,5 +69,23 @@ TEST(ClientNick, FallsBackToTheUserNameAndKeysOnTheForwardedAddress) {
     EXPECT_EQ(GetClientNick(conn).size(), kMaxClientTextLength);
 }
 
+// One entry per IPv6 /64: a client rotating its privacy address keeps its
+// nickname; the neighbouring /64 is someone else.
+TEST(ClientTable, IPv6ClientsAreRememberedPerSlash64) {
+    TClientTable t(4, 100);
+    const uint64_t home = 0x20010DB800010002;
+    t.Find(TClientAddress::V6(home, 0x1111), true, 100)->Nick = std::u16string(u"anna");
+    const TClientEntry* rotated = t.Find(TClientAddress::V6(home, 0x2222), false, 100);
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_EQ(rotated->Nick, u"anna");
+    EXPECT_EQ(t.Find(TClientAddress::V6(home + 1, 0x1111), false, 100), nullptr);
+    EXPECT_EQ(t.Find(TClientAddress::V6(0, home), false, 100), nullptr);
+    // IPv6 /64s take blocks from the same bounded store as IPv4 /24s.
+    for (uint64_t i = 0; i < 50; ++i)
+        ASSERT_NE(t.Find(TClientAddress::V6(home + 2 + i, 1), true, 200), nullptr);
+    EXPECT_LE(t.BlockCount(), 4u);
+    EXPECT_NE(t.Find(ParseIPv4("84.10.20.30"), true, 200), nullptr);
+}
+
 }  // namespace
 }  // namespace palvex

@@ -171,5 +171,16 @@ TEST_F(HttpServerCaps, FiveAddressesAtTheirCapLeaveRoomForASixth) {
     EXPECT_TRUE(Full(30).starts_with("HTTP/1.0 200 Ok"));
 }
 
+TEST(HeadReaders, IPv6AddressesShareTheCapOfTheirSlash64) {
+    THeadReaders readers(2);
+    EXPECT_TRUE(readers.Enter(TClientAddress::V6(0x20010DB800000001, 1)));
+    EXPECT_TRUE(readers.Enter(TClientAddress::V6(0x20010DB800000001, 2)));
+    EXPECT_FALSE(readers.Enter(TClientAddress::V6(0x20010DB800000001, 3)));
+    EXPECT_TRUE(readers.Enter(TClientAddress::V6(0x20010DB800000002, 3)));
+    readers.Leave(TClientAddress::V6(0x20010DB800000001, 7));  // any address of the /64
+    EXPECT_EQ(readers.Count(TClientAddress::V6(0x20010DB800000001, 0)), 1u);
+    EXPECT_EQ(readers.Count(1), 0u);  // IPv4 0.0.0.1 is not ::1's /64
+}
+
 }  // namespace
 }  // namespace palvex

@@ -478,7 +478,7 @@ uint16_t OccupyStartOfSeries(std::vector<int>& taken) {
     for (;;) {
         const uint16_t base = test::FreePort();
         for (uint16_t offset : {0, 1, 3, 7}) {
-            const int s = detail::OpenListener(static_cast<uint16_t>(base + offset), 0x7F000001);
+            const int s = detail::OpenListener(static_cast<uint16_t>(base + offset), "127.0.0.1");
             if (s < 0) break;
             taken.push_back(s);
         }

@@ -94,8 +94,35 @@ TEST(ParseHead, ForwardedForReplacesOnlyPublicValidAddresses) {
     };
     for (const auto& c : cases) {
         ParsedHead p(std::string("GET / HTTP/1.0\r\nX-Forwarded-For: ") + c.value);
-        EXPECT_EQ(FormatIPv4(p.conn.ClientIP), c.client) << c.value;
-        EXPECT_EQ(FormatIPv4(p.conn.PeerIP), "84.1.1.1");
+        EXPECT_EQ(FormatAddress(p.conn.ClientIP), c.client) << c.value;
+        EXPECT_EQ(FormatAddress(p.conn.PeerIP), "84.1.1.1");
+    }
+}
+
+// IPv6 values follow the same rule: private ones (loopback, link-local,
+// unique-local, mapped private IPv4) are ignored.
+TEST(ParseHead, ForwardedForTakesPublicIPv6Values) {
+    struct Case {
+        const char* value;
+        const char* client;
+    } cases[] = {
+        {"2001:DB8::7", "2001:db8::7"},
+        {"2001:db8::7, 10.0.0.1", "2001:db8::7"},
+        {"[2001:db8::7]", "2001:db8::7"},
+        {"::ffff:84.10.1.2", "84.10.1.2"},
+        {"::1", "84.1.1.1"},
+        {"fe80::1", "84.1.1.1"},
+        {"fd12:3456::1", "84.1.1.1"},
+        {"::", "84.1.1.1"},
+        {"::ffff:10.1.1.1", "84.1.1.1"},
+        {"::ffff:192.168.1.1", "84.1.1.1"},
+        {"::ffff:127.0.0.1", "84.1.1.1"},
+        {"2001:db8::7::8", "84.1.1.1"},
+        {"fe80::1%eth0", "84.1.1.1"},
+    };
+    for (const auto& c : cases) {
+        ParsedHead p(std::string("GET / HTTP/1.0\r\nX-Forwarded-For: ") + c.value);
+        EXPECT_EQ(FormatAddress(p.conn.ClientIP), c.client) << c.value;
     }
 }
 

@@ -12,8 +12,9 @@
 namespace palvex::test {
 
 namespace {
-constexpr uint32_t kLoopback = 0x7F000001;
-}
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr uint32_t kLoopbackHostOrder = 0x7F000001;
+}  // namespace
 
 uint16_t FreePort() {
     static uint16_t next = static_cast<uint16_t>(20000 + (getpid() * 37) % 30000);
@@ -62,7 +63,7 @@ int Connect(uint16_t port, uint32_t source, int receiveBuffer) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(kLoopback);
+    addr.sin_addr.s_addr = htonl(kLoopbackHostOrder);
     if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(s);
         return -1;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/ServerWiring.h"
+#include "common/ClientAddress.h"
 #include "common/Codecs.h"
 #include "config/AddressUrl.h"
 #include "config/HelpTopics.h"
@@ -76,6 +77,12 @@ void TAddressDiscovery::PublicAnswerArrived(bool ok, const std::string& answer,
 }
 
 bool TAddressDiscovery::ShowAddressText(std::string_view text) {
+    TClientAddress address;
+    if (text.find(':') != std::string_view::npos && ParseAddress(text, address) && address.IsV6()) {
+        // The IP setting holds IPv4 only; an IPv6 address is shown, not kept.
+        field_.setText(Q(AddressUrl(FormatAddress(address), ShownPort())));
+        return true;
+    }
     const uint32_t ip = ParseIPv4(text);
     if (ip == 0) return false;
     SetPublicAddress(ip);
@@ -106,7 +113,10 @@ void TAddressDiscovery::FindPublicIp() {
 }
 
 void TAddressDiscovery::FindLanIp() {
-    ShowAddressText(PickLanAddress());
+    // A global IPv6 address is reachable without port forwarding, also where
+    // the IPv4 address is shared with other homes.
+    const std::string global = PickGlobalIPv6();
+    ShowAddressText(global.empty() ? PickLanAddress() : global);
     FlashField();
 }
 

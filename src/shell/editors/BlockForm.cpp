@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view kCaption = "IP Filter";
 constexpr int kWidth = 408;
 constexpr int kHeight = 254;
-constexpr int kAddressLength = 16;
+// Long enough for IPv6 text with a prefix length.
+constexpr int kAddressLength = 49;
 // The drop-down items in the order of the rule kinds (rem, block, permit).
 constexpr const char* kKindItems[] = {"-", "block", "permit"};
 constexpr std::string_view kHelpText = "Online-Hilfe";

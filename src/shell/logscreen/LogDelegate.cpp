@@ -77,7 +77,8 @@ void TLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->restore();
         return;
     }
-    draw(TLogModel::ClientRole, text, clientWidth_);
+    DrawClient(*painter, cell, index.data(TLogModel::ClientRole).toString(), text);
+    cell.setLeft(cell.left() + clientWidth_);
     draw(TLogModel::StatusRole,
          selected
              ? text
@@ -85,6 +86,17 @@ void TLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
          statusWidth_);
     draw(TLogModel::PathRole, text, 0);
     painter->restore();
+}
+
+// An IPv6 address is wider than the column: its middle gives way, so both
+// the network and the host part stay readable.
+void TLogDelegate::DrawClient(QPainter& painter, const QRect& cell, QString client,
+                              const QColor& colour) const {
+    const int room = clientWidth_ - painter.fontMetrics().horizontalAdvance(QStringLiteral("xX"));
+    if (client.contains(QLatin1Char(':')))
+        client = painter.fontMetrics().elidedText(client, Qt::ElideMiddle, room);
+    painter.setPen(colour);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, client);
 }
 
 QSize TLogDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

@@ -30,6 +30,9 @@ class TLogDelegate : public QStyledItemDelegate {
     static QColor SelectedBackground() { return {0, 0, 128}; }
 
   private:
+    void DrawClient(QPainter& painter, const QRect& cell, QString client,
+                    const QColor& colour) const;
+
     int timeWidth_ = 0;
     int clientWidth_ = 0;
     int statusWidth_ = 0;

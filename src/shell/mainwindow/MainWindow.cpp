@@ -219,6 +219,8 @@ void TMainWindow::ShowServerStarted() {
     // The server may have moved to another port than the configured one.
     address_->ShowAddressAsUrl(GlobalSettings().IP);
     SetStateTexts(p + Q(kTitleStartedSuffix), p, ServerStartedText(GlobalServer().Port), true);
+    for (const THttpsLine& line : HttpsStartLines())
+        LogMessage(line.Text, line.Good ? TLogKind::Green : TLogKind::Red);
 }
 
 void TMainWindow::ShowServerStopped() {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "common/Codecs.h"
+#include "config/AddressUrl.h"
 #include "config/LocalAddresses.h"
 #include "config/Settings.h"
 #include "server/RequestParser.h"
@@ -89,7 +90,7 @@ class AddressDiscoveryTest : public QObject {
 
     void SilentServerTimesOutWhileTheWindowStaysResponsive() {
         const uint16_t port = FreePort();
-        const int silent = detail::OpenListener(port, 0x7F000001);  // never accepts
+        const int silent = detail::OpenListener(port, "127.0.0.1");  // never accepts
         QVERIFY(silent >= 0);
         GlobalSettings().EchoURL = "http://127.0.0.1:" + std::to_string(port) + "/";
         window_->Address().SetEchoLimits({500ms, 1500ms});
@@ -110,7 +111,8 @@ class AddressDiscoveryTest : public QObject {
     }
 
     void LanAddressWithoutAnyMessage() {
-        const std::string lan = PickLanAddress();
+        const std::string global = PickGlobalIPv6();
+        const std::string lan = global.empty() ? PickLanAddress() : global;
         const QString before = IpField(*window_).text();
         window_->Address().FindLanIp();
         QVERIFY(!DialogsPending());
@@ -118,8 +120,7 @@ class AddressDiscoveryTest : public QObject {
         if (lan.empty())
             QCOMPARE(IpField(*window_).text(), before);
         else
-            QCOMPARE(IpField(*window_).text(),
-                     QStringLiteral("http://%1:%2/").arg(QString::fromStdString(lan)).arg(port_));
+            QCOMPARE(IpField(*window_).text(), QString::fromStdString(AddressUrl(lan, port_)));
         QTRY_VERIFY_WITH_TIMEOUT(!Yellow(*window_), 3000);
     }
 

@@ -125,7 +125,7 @@ void LogScreenTest::initTestCase() {
     settings.Port = test::FreePort();
     settings.PortGiven = true;
     server_ = &GlobalServer();
-    server_->BindAddress = 0x7F000001;
+    server_->BindAddress = "127.0.0.1";
     relay_ = std::make_unique<TServerRelay>(store_);
     QVERIFY(StartConfiguredServer(false));
 

@@ -156,7 +156,7 @@ class FieldsAndTabsTest : public QObject {
     void AddressUrlShowsThePortTheServerMovedTo() {
         CloseMainWindow(window_);
         const uint16_t standard = 80;
-        const int listener = detail::OpenListener(standard, 0x7F000001);
+        const int listener = detail::OpenListener(standard, "127.0.0.1");
         const std::string ini = ProgramPaths().DefaultIniPath;
         WriteText(ini, "IP=" + std::to_string(ParseIPv4("203.0.113.7")) + "\r\n");
         AnswerNextMessage(QStringLiteral("Abbrechen"));  // should the start fail after all

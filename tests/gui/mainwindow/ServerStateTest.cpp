@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,7 @@ std::string Arg(const char* key, uint16_t port) {
 // Holds a port on all interfaces as a listener, so the server cannot bind it.
 class TPortBlocker {
   public:
-    explicit TPortBlocker(uint16_t port) : socket_(detail::OpenListener(port, 0)) {}
+    explicit TPortBlocker(uint16_t port) : socket_(detail::OpenListener(port, "")) {}
     ~TPortBlocker() { Release(); }
     void Release() {
         if (socket_ >= 0) close(socket_);
@@ -68,6 +70,23 @@ class ServerStateTest : public QObject {
         QVERIFY(SaveShot(*w, QStringLiteral("main-window")));
         CloseMainWindow(w);
         QVERIFY(Connect(port) < 0);
+    }
+
+    // The log screen names the https address and the made certificate's
+    // fingerprint, as the headless start lines do.
+    void StartedWithHttpsShowsItsAddressAndFingerprint() {
+        const uint16_t port = FreePort();
+        const uint16_t httpsPort = FreePort();
+        TempDirFile();
+        auto w = OpenMainWindow({Arg("Port", port), Arg("HttpsPort", httpsPort)});
+        const QStringList lines = LogLines(*w);
+        const auto has = [&](const QString& text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return line.contains(text); });
+        };
+        QVERIFY(has(QStringLiteral("HTTPS an Port %1").arg(httpsPort)));
+        QVERIFY(has(QStringLiteral("Zertifikat SHA-256: ")));
+        CloseMainWindow(w);
     }
 
     void TakenPortAsksRetryAndCancelStops() {

@@ -26,7 +26,7 @@ namespace palvex::test {
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr int kDialogPollMs = 20;
 
 TempDir& ProgramTemp() {

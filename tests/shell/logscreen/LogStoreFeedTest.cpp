@@ -32,7 +32,7 @@ class LogStoreFeedTest : public ::testing::Test {
         TServerSettings& s = GlobalSettings();
         s.Port = test::FreePort();
         s.Root = AnsiToWide(root_.Path());
-        GlobalServer().BindAddress = INADDR_LOOPBACK;
+        GlobalServer().BindAddress = "127.0.0.1";
     }
     void TearDown() override { StopConfiguredServer(); }
 

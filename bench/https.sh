@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# HTTPS beside nginx on loopback, with the same certificate (Palvex's own,
+# made on its first start) and one worker each, runs interleaved (palvex,
+# nginx, palvex, ...). Rows: a 1 KiB file with a full TLS handshake per
+# request at 1 and 16 connections (wrk, Connection: close), the same with
+# TLS session resumption (openssl s_time -reuse, 1 and 16 in parallel), and
+# one 256 MiB download (curl). Each row gives the median of the runs and the
+# median of the per-run ratios palvex/nginx (above 1: palvex is faster).
+# Usage: bench/https.sh [runs] [seconds]   (build first: ninja -C build)
+# Figures are only worth as much as the machine is quiet: other builds on
+# the same cores move them by tens of percent.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+seconds=${2:-5}
+palvex=${PALVEX:-build/palvex}
+. bench/nginx.sh
+. scripts/free-port.sh
+work=$(mktemp -d /tmp/palvex-bench-XXXXXX)
+chmod 755 "$work"
+cleanup() {
+  kill "${ppid:-}" "${npid:-}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www"
+head -c 1024 /dev/urandom > "$work/www/small.bin"
+head -c 268435456 /dev/urandom > "$work/www/big.bin"
+touch "$work/palvex"
+pport=$(free_port) phttps=$(free_port) nport=$(free_port) nhttps=$(free_port)
+"$palvex" -headless -ActAsOriginExe="$work/palvex" Port=$pport HttpsPort=$phttps \
+  Root="$work/www/" >"$work/palvex.out" 2>&1 &
+ppid=$!
+for _ in $(seq 100); do grep -q "Zertifikat SHA-256" "$work/palvex.out" && break; sleep 0.05; done
+grep "HTTPS\|SHA-256" "$work/palvex.out" >&2
+cert="$work/https-cert.pem" key="$work/https-key.pem"
+chmod 644 "$key"  # nginx reads it as its worker user
+start_nginx "$work" "$nport" "$work/www" "listen 127.0.0.1:$nhttps ssl; \
+ssl_certificate $cert; ssl_certificate_key $key; ssl_protocols TLSv1.2 TLSv1.3; \
+ssl_session_cache shared:bench:1m;"
+for port in $phttps $nhttps; do
+  for _ in $(seq 100); do curl -sk -o /dev/null "https://127.0.0.1:$port/small.bin" && break; sleep 0.05; done
+done
+
+# One measurement: prints a number (requests or connections per second, or MB/s).
+full() {  # connections port
+  local threads=1
+  [ "$1" -gt 1 ] && threads=2
+  wrk -t$threads -c"$1" -d"${seconds}s" -H 'Connection: close' "https://127.0.0.1:$2/small.bin" |
+    awk '/Requests\/sec/ {print $2}'
+}
+resumed() {  # parallel port
+  local i
+  for i in $(seq "$1"); do
+    openssl s_time -connect "127.0.0.1:$2" -www /small.bin -reuse -time "$seconds" 2>/dev/null |
+      awk '/connections in .* real seconds/ {print $1 / $4}' &
+  done | awk '{s += $1} END {printf "%.0f\n", s}'
+  wait
+}
+download() {  # port
+  curl -sk -o /dev/null -w '%{speed_download}' "https://127.0.0.1:$1/big.bin" |
+    awk '{printf "%.0f\n", $1 / 1e6}'
+}
+
+declare -A results
+rows=("full c1|full 1" "full c16|full 16" "resumed c1|resumed 1" "resumed c16|resumed 16"
+  "256 MiB MB/s|download")
+for run in $(seq "$runs"); do
+  for row in "${rows[@]}"; do
+    name=${row%%|*} cmd=${row#*|}
+    p=$($cmd "$phttps")
+    n=$($cmd "$nhttps")
+    results["$name"]+="$p $n "
+    echo "run $run $name: palvex $p nginx $n" >&2
+  done
+done
+echo "| row | palvex | nginx | palvex/nginx (median of per-run ratios) |"
+echo "|---|---:|---:|---:|"
+for row in "${rows[@]}"; do
+  name=${row%%|*}
+  python3 - "$name" ${results["$name"]} <<'PY'
+import statistics, sys
+name, values = sys.argv[1], [float(v) for v in sys.argv[2:]]
+ours, theirs = values[0::2], values[1::2]
+ratios = [o / t if t else 0 for o, t in zip(ours, theirs)]
+print(f"| {name} | {statistics.median(ours):.0f} | {statistics.median(theirs):.0f} | "
+      f"{statistics.median(ratios):.2f} ({', '.join(f'{r:.2f}' for r in ratios)}) |")
+PY
+done
