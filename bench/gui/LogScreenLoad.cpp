@@ -23,19 +23,21 @@
 #include "common/TextConv.h"
 #include "config/Settings.h"
 #include "server/AccessControl.h"
-#include "server/LogStore.h"
 #include "shell/logscreen/LogModel.h"
 #include "shell/logscreen/LogScreen.h"
+#include "shell/logscreen/store/LogStore.h"
+#include "shell/mainwindow/ServerRelay.h"
 
 namespace {
 
 constexpr int kProbeMs = 5;
 std::atomic<long> g_logged{0};
+palvex::TLogStore* g_store = nullptr;
 
 // Counts the lines on their way into the log screen.
 void CountingLogRequest(palvex::THttpServerThread& conn) {
     ++g_logged;
-    palvex::LogRequest(conn);
+    g_store->LogRequest(conn);
 }
 
 long ResidentKib() {
@@ -64,7 +66,13 @@ int main(int argc, char** argv) {
     layout->addWidget(list, 3);
     layout->addWidget(memo, 1);
     memo->setObjectName("HeadMemo");
-    palvex::TLogScreen screen(*list);
+    palvex::TLogStore store;
+    g_store = &store;
+    palvex::TServerRelay relay(store);
+    palvex::TLogScreen screen(*list, store);
+    screen.SetHeadMemo(*memo);
+    QObject::connect(&relay, &palvex::TServerRelay::LogChanged, &screen.Model(),
+                     &palvex::TLogModel::StoreChanged);
     window.resize(900, 600);
     window.show();
 

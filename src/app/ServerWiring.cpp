@@ -18,7 +18,6 @@
 #include "config/Settings.h"
 #include "server/AccessControl.h"
 #include "server/LogBuffer.h"
-#include "server/LogStore.h"
 #include "server/MimeTypes.h"
 #include "server/ServerThread.h"
 #include "server/SpeedLimit.h"
@@ -45,12 +44,6 @@ THttpsSetup g_httpsSetup;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
-// Chat log files that cannot be written: a red message line on the log
-// screen, the line headless prints on stderr (where it sets its own report).
-void ShowLogFailure(const std::string& message) {
-    GlobalLogStore().LogMessage(message, kLogRed);
-}
-
 void ShareProgramFolders() {
     SetTemplateFolders(ProgramFileFolders(ProgramPaths()));
     static const bool chatFolderSet = [] {
@@ -142,7 +135,6 @@ bool StartConfiguredServer(bool retryPorts) {
     server.ServerName = s.Server;
     ApplySettings(s, server);
     ShareProgramFolders();
-    if (!OnLogWriteFailure) OnLogWriteFailure = ShowLogFailure;
     InstallHooks(server);
     if (s.Port < 0 || s.Port > kMaxPort) return false;
     g_httpsSetup = PrepareHttps(s, ProgramPaths(), server);

@@ -21,28 +21,28 @@ std::string Padded(std::string_view text, size_t width) {
 TLogStatus LogStatusOf(const THttpServerThread& conn, bool progress) {
     switch (conn.Status) {
         case rsBadRequest:
-            return {"bad", 'R'};
+            return {"bad", TStatusColour::DarkRed};
         case rsAuthRequired:
-            return {"Auth", 'G'};
+            return {"Auth", TStatusColour::Grey};
         case rsForbidden:
-            return {"fbdd", 'R'};
+            return {"fbdd", TStatusColour::DarkRed};
         case rsNotFound:
-            return {"not", 'R'};
+            return {"not", TStatusColour::DarkRed};
         case rsOverload:
-            return {"over", 'G'};
+            return {"over", TStatusColour::Grey};
         case rsRedirect:
-            return {"tls", 'G'};
+            return {"tls", TStatusColour::Grey};
         case rsTooLarge:
-            return {"big", 'R'};
+            return {"big", TStatusColour::DarkRed};
         case rsNoSpace:
-            return {"full", 'R'};
+            return {"full", TStatusColour::DarkRed};
         default:
             break;
     }
-    if (progress && conn.Status <= rsPartial) return {"0 %", 'B'};
-    if (conn.Method == kMethodHead) return {"head", 'G'};
-    if (conn.Method == kMethodPost) return {"post", 'G'};
-    return {"", '0'};
+    if (progress && conn.Status <= rsPartial) return {"0 %", TStatusColour::Blue};
+    if (conn.Method == kMethodHead) return {"head", TStatusColour::Grey};
+    if (conn.Method == kMethodPost) return {"post", TStatusColour::Grey};
+    return {"", TStatusColour::Black};
 }
 
 std::string LogClientText(const THttpServerThread& conn) {

@@ -15,9 +15,12 @@ constexpr size_t kLogStatusChars = 9;
 constexpr size_t kLogPathChars = 223;
 constexpr size_t kLogRequestBodyChars = 200;
 
+// The colour of a line's status text.
+enum class TStatusColour : uint8_t { Black, Blue, Grey, DarkRed };
+
 struct TLogStatus {
     std::string_view Text;
-    char Colour = '0';  // '0' black, 'B' blue, 'G' grey, 'R' dark red
+    TStatusColour Colour = TStatusColour::Black;
 };
 
 // Status column for an answer; progress: the line shows a running percentage.

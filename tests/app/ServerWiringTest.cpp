@@ -14,7 +14,6 @@
 #include "config/Settings.h"
 #include "server/DirectoryListingBase.h"
 #include "server/LogBuffer.h"
-#include "server/LogStore.h"
 #include "server/ServerThread.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -169,38 +168,6 @@ TEST_F(ServerWiringTest, HeadWithABodyPostsNoChatMessage) {
         ASSERT_EQ(ChatStore().Messages.size(), 1u);
         EXPECT_EQ(ChatStore().Messages[0].Text, u"sneaked in");
     }
-    DeleteChatMessages();
-}
-
-// Without a report of its own (headless has stderr), a chat log that cannot
-// be written is a red message line of the log screen, once per episode.
-TEST_F(ServerWiringTest, ChatLogFailureIsAMessageLineOfTheLogScreen) {
-    const test::TempDir logs;
-    OnLogWriteFailure = nullptr;
-    Start();
-    logs.Write("blocked", "a file where the folder should be");
-    SetChatLogFolder(logs.Path() + "blocked/");
-    GlobalLogStore().Clear();
-    const auto post = [](std::string_view text) {
-        const std::string body = "nick=Bo&txt=" + std::string(text);
-        return test::Exchange(GlobalServer().Port,
-                              "POST /*chat/post.html HTTP/1.0\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
-    };
-    EXPECT_TRUE(post("eins").starts_with("HTTP/1.0 200"));
-    EXPECT_TRUE(post("zwei").starts_with("HTTP/1.0 200"));
-    std::vector<TLogLine> messages;
-    for (const TLogLine& line : GlobalLogStore().Snapshot().Lines)
-        if (line.Kind == kLogRed) messages.push_back(line);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].Path.starts_with(
-        "Chat-Log konnte nicht geschrieben werden: " + logs.Path() + "blocked/"))
-        << messages[0].Path;
-    EXPECT_TRUE(messages[0].Path.ends_with("(Not a directory)")) << messages[0].Path;
-    std::lock_guard lock(HookLock);
-    detail::ClearLogBuffers();
-    ChatStore().LogIndex = -1;
-    ChatStore().LogDay = 0;
     DeleteChatMessages();
 }
 

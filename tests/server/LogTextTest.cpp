@@ -20,19 +20,19 @@ TEST(LogText, StatusColumnByStatusAndMethod) {
         uint8_t status, method;
         bool progress;
         const char* text;
-        char colour;
+        TStatusColour colour;
     } cases[] = {
-        {rsBadRequest, kMethodGet, false, "bad", 'R'},
-        {rsAuthRequired, kMethodGet, false, "Auth", 'G'},
-        {rsForbidden, kMethodGet, false, "fbdd", 'R'},
-        {rsNotFound, kMethodHead, false, "not", 'R'},
-        {rsOverload, kMethodGet, true, "over", 'G'},
-        {rsOk, kMethodGet, true, "0 %", 'B'},
-        {rsPartial, kMethodPost, true, "0 %", 'B'},
-        {rsOk, kMethodHead, false, "head", 'G'},
-        {rsNotModified, kMethodPost, true, "post", 'G'},
-        {rsNotModified, kMethodGet, false, "", '0'},
-        {rsOk, kMethodGet, false, "", '0'},
+        {rsBadRequest, kMethodGet, false, "bad", TStatusColour::DarkRed},
+        {rsAuthRequired, kMethodGet, false, "Auth", TStatusColour::Grey},
+        {rsForbidden, kMethodGet, false, "fbdd", TStatusColour::DarkRed},
+        {rsNotFound, kMethodHead, false, "not", TStatusColour::DarkRed},
+        {rsOverload, kMethodGet, true, "over", TStatusColour::Grey},
+        {rsOk, kMethodGet, true, "0 %", TStatusColour::Blue},
+        {rsPartial, kMethodPost, true, "0 %", TStatusColour::Blue},
+        {rsOk, kMethodHead, false, "head", TStatusColour::Grey},
+        {rsNotModified, kMethodPost, true, "post", TStatusColour::Grey},
+        {rsNotModified, kMethodGet, false, "", TStatusColour::Black},
+        {rsOk, kMethodGet, false, "", TStatusColour::Black},
     };
     for (const auto& c : cases) {
         Conn t;

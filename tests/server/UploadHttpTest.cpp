@@ -18,11 +18,11 @@
 #include "common/Codecs.h"
 #include "common/TextConv.h"
 #include "server/AccessControl.h"
-#include "server/LogStore.h"
 #include "server/StaticFiles.h"
 #include "server/Upload.h"
 #include "server/UploadName.h"
 #include "server/UploadStream.h"
+#include "shell/logscreen/store/LogStore.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -315,21 +315,27 @@ TEST_F(UploadHttp, AFullDiskAnswers507AndKeepsNothing) {
     EXPECT_EQ(Names(root_ / "disk"), std::set<std::string>{"a.bin"});
 }
 
+// The window's store, fed by this test's server the way the window's feed
+// feeds it from the program's one server.
+TLogStore* g_uploadLog = nullptr;
+
 TEST_F(UploadHttp, TheLogLineShowsProgressAndAbortEndsTheUpload) {
-    GlobalLogStore().Clear();
-    server_->OnHeader = palvex::LogRequest;
+    TLogStore store;
+    g_uploadLog = &store;
+    store.SetProgressHook([](THttpServerThread& conn) { g_uploadLog->UpdateProgress(conn); });
+    server_->OnHeader = [](THttpServerThread& conn) { g_uploadLog->LogRequest(conn); };
     const std::string body = Body({{"held.bin", std::string(3 << 20, 'h')}});
     const int socket = test::Connect(server_->Port, kSource);
     ASSERT_TRUE(test::SendAll(socket, PostHead("/up/", body.size()) + body.substr(0, 1 << 20)));
-    const auto line = [] {
-        const TLogSnapshot snapshot = GlobalLogStore().Snapshot();
+    const auto line = [&store] {
+        const TLogSnapshot snapshot = store.Snapshot();
         return snapshot.Lines.empty() ? TLogLine{} : snapshot.Lines.back();
     };
     // The line is there while the body streams, with its progress.
     ASSERT_TRUE(test::WaitUntil([&] { return line().Status.ends_with("%"); }, 10s));
-    EXPECT_EQ(line().Colour, 'B');
+    EXPECT_EQ(line().Colour, TStatusColour::Blue);
     EXPECT_EQ(line().Path, "up\\");
-    GlobalLogStore().RequestAbort(line().Id);
+    store.RequestAbort(line().Id);
     EXPECT_EQ(test::ReadAll(socket), "");
     close(socket);
     ASSERT_TRUE(test::WaitIdle(*server_));
@@ -338,9 +344,10 @@ TEST_F(UploadHttp, TheLogLineShowsProgressAndAbortEndsTheUpload) {
     // A finished upload keeps its one line and ends with the word of its answer.
     EXPECT_THAT(Post("/up/", Body({{"done.txt", "d"}})), HasSubstr("200 Ok"));
     ASSERT_TRUE(test::WaitIdle(*server_));
-    EXPECT_EQ(GlobalLogStore().Snapshot().Lines.size(), 2u);
+    EXPECT_EQ(store.Snapshot().Lines.size(), 2u);
     EXPECT_EQ(line().Status, "post");
-    GlobalLogStore().Clear();
+    server_->OnHeader = nullptr;
+    ASSERT_TRUE(test::WaitIdle(*server_));
 }
 
 }  // namespace

@@ -23,38 +23,42 @@ TLogDelegate::TLogDelegate(const QFont& font, QObject* parent) : QStyledItemDele
     statusWidth_ = metrics.horizontalAdvance(kStatusProbe);
 }
 
-QColor TLogDelegate::Background(QChar kind) {
-    switch (kind.toLatin1()) {
-        case 'G':
+QColor TLogDelegate::Background(TLogKind kind) {
+    switch (kind) {
+        case TLogKind::Green:
             return {224, 255, 224};
-        case 'R':
+        case TLogKind::Red:
             return {255, 224, 224};
-        case 'Y':
+        case TLogKind::Kept:
             return {255, 255, 208};
-        default:
-            return Qt::white;
+        case TLogKind::Request:
+            break;
     }
+    return Qt::white;
 }
 
-QColor TLogDelegate::StatusColour(QChar colour) {
-    switch (colour.toLatin1()) {
-        case 'B':
+QColor TLogDelegate::StatusColour(TStatusColour colour) {
+    switch (colour) {
+        case TStatusColour::Blue:
             return {0, 0, 255};
-        case 'G':
+        case TStatusColour::Grey:
             return {128, 128, 128};
-        case 'R':
+        case TStatusColour::DarkRed:
             return {160, 0, 0};
-        default:
-            return Qt::black;
+        case TStatusColour::Black:
+            break;
     }
+    return Qt::black;
 }
 
 void TLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(option.rect, selected ? SelectedBackground()
-                                            : Background(index.data(TLogModel::KindRole).toChar()));
+    painter->fillRect(
+        option.rect,
+        selected ? SelectedBackground()
+                 : Background(static_cast<TLogKind>(index.data(TLogModel::KindRole).toInt())));
     painter->setFont(option.font);
     const QColor text = selected ? QColor(Qt::white) : QColor(Qt::black);
     QRect cell = option.rect.adjusted(kInset, kInset, 0, 0);
@@ -65,10 +69,21 @@ void TLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         cell.setLeft(cell.left() + width);
     };
     draw(TLogModel::TimeRole, text, timeWidth_);
+    // A message has neither client nor status: its text follows the time,
+    // so that it fits a list no wider than the window's default.
+    const auto kind = static_cast<TLogKind>(index.data(TLogModel::KindRole).toInt());
+    if (kind == TLogKind::Green || kind == TLogKind::Red) {
+        draw(TLogModel::PathRole, text, 0);
+        painter->restore();
+        return;
+    }
     DrawClient(*painter, cell, index.data(TLogModel::ClientRole).toString(), text);
     cell.setLeft(cell.left() + clientWidth_);
     draw(TLogModel::StatusRole,
-         selected ? text : StatusColour(index.data(TLogModel::ColourRole).toChar()), statusWidth_);
+         selected
+             ? text
+             : StatusColour(static_cast<TStatusColour>(index.data(TLogModel::ColourRole).toInt())),
+         statusWidth_);
     draw(TLogModel::PathRole, text, 0);
     painter->restore();
 }

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
+#include "shell/logscreen/store/LogStore.h"
+
 namespace palvex {
 
 class TLogDelegate : public QStyledItemDelegate {
@@ -23,8 +25,8 @@ class TLogDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    static QColor Background(QChar kind);
-    static QColor StatusColour(QChar colour);
+    static QColor Background(TLogKind kind);
+    static QColor StatusColour(TStatusColour colour);
     static QColor SelectedBackground() { return {0, 0, 128}; }
 
   private:

@@ -26,35 +26,17 @@ TLogModel::TLogModel(TLogStore& store, QObject* parent)
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshInterval);
     connect(&refreshTimer_, &QTimer::timeout, this, &TLogModel::Refresh);
-    store_.SetObserver([this] { OnStoreChanged(); });
     Refresh();
 }
 
-// Waits for a call under way; afterwards no connection thread reaches this
-// model, and a refresh it posted is dropped with it.
-TLogModel::~TLogModel() {
-    store_.SetObserver(nullptr);
-}
-
-// Runs on whichever thread changed the store. The window's own changes show
-// at once; a connection thread only posts, once per refresh.
-void TLogModel::OnStoreChanged() {
-    // Compared by the standard id: asking Qt for the current thread would give
-    // every connection thread a Qt thread object of its own.
-    if (std::this_thread::get_id() == ownThread_) {
+void TLogModel::StoreChanged(bool fromServer) {
+    if (!fromServer)
         Refresh();
-        return;
-    }
-    if (pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, &TLogModel::ScheduleRefresh, Qt::QueuedConnection);
-}
-
-void TLogModel::ScheduleRefresh() {
-    if (!refreshTimer_.isActive()) refreshTimer_.start();
+    else if (!refreshTimer_.isActive())
+        refreshTimer_.start();
 }
 
 void TLogModel::Refresh() {
-    pending_ = false;
     TLogSnapshot snapshot = store_.Snapshot();
     if (snapshot.Version == version_ && !lines_.empty()) return;
     version_ = snapshot.Version;
@@ -115,9 +97,9 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
         case LineIdRole:
             return QVariant::fromValue<qulonglong>(line->Id);
         case KindRole:
-            return QChar(line->Kind);
+            return static_cast<int>(line->Kind);
         case ColourRole:
-            return QChar(line->Colour);
+            return static_cast<int>(line->Colour);
         case TimeRole:
             return Text(line->Time);
         case ClientRole:

@@ -1,16 +1,15 @@
 #pragma once
-// The log store's lines as a list model for the log screen. The store tells
-// of changes from any thread; the model picks them up on its own thread at
-// most every kRefreshInterval, so a busy server never floods the window.
+// The log store's lines as a list model for the log screen. It learns of
+// changes on its own thread (StoreChanged); changes by connections are
+// picked up at most every kRefreshInterval, so a busy server never floods
+// the window.
 
 #include <QAbstractListModel>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 namespace palvex {
 
@@ -21,8 +20,8 @@ class TLogModel : public QAbstractListModel {
   public:
     enum Role {
         LineIdRole = Qt::UserRole + 1,
-        KindRole,
-        ColourRole,
+        KindRole,    // TLogKind as int
+        ColourRole,  // TStatusColour as int
         TimeRole,
         ClientRole,
         StatusRole,
@@ -30,9 +29,7 @@ class TLogModel : public QAbstractListModel {
     };
     static constexpr std::chrono::milliseconds kRefreshInterval{40};
 
-    // Shows store; becomes its observer (one model per store).
     explicit TLogModel(TLogStore& store, QObject* parent = nullptr);
-    ~TLogModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -46,10 +43,11 @@ class TLogModel : public QAbstractListModel {
   public slots:
     // Takes the store's lines now: removed rows, changed rows, new rows.
     void Refresh();
+    // The store changed: by a connection (refreshed soon) or by the window
+    // (refreshed now).
+    void StoreChanged(bool fromServer);
 
   private:
-    void OnStoreChanged();
-    void ScheduleRefresh();
     void RemoveGoneRows(const std::vector<TLogLine>& lines);
     void UpdateChangedRows(const std::vector<TLogLine>& lines);
     void AppendNewRows(const std::vector<TLogLine>& lines);
@@ -58,8 +56,6 @@ class TLogModel : public QAbstractListModel {
     std::vector<TLogLine> lines_;
     uint64_t version_ = 0;
     QTimer refreshTimer_;
-    std::atomic<bool> pending_{false};
-    const std::thread::id ownThread_ = std::this_thread::get_id();
 };
 
 }  // namespace palvex

@@ -182,7 +182,7 @@ void TLogScreen::PopAbortClick() {
     store_.RequestAbort(popupLine_);
 }
 
-void TLogScreen::LogMessage(std::string_view text, char kind) {
+void TLogScreen::LogMessage(std::string_view text, TLogKind kind) {
     store_.LogMessage(text, kind);
 }
 

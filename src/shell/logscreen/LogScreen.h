@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 class QAction;
 class QListView;
@@ -19,8 +19,6 @@ class QMenu;
 namespace palvex {
 
 class TLogModel;
-
-enum class TLogKind : char { Green = kLogGreen, Red = kLogRed };
 
 inline constexpr std::string_view kPopLineCopy = "Zeile kopieren";
 inline constexpr std::string_view kPopStayWith = "Zeile behalten";
@@ -36,7 +34,8 @@ class TLogScreen : public QObject {
   public:
     // Takes over logBox (model, delegate, popup, row height); the headers of
     // the selected line go to the window's HeadMemo while that is visible.
-    explicit TLogScreen(QListView& logBox, TLogStore& store = GlobalLogStore());
+    // Its model learns of the store's changes through StoreChanged.
+    TLogScreen(QListView& logBox, TLogStore& store);
     ~TLogScreen() override;
 
     // Called with "logscreen" when the user selects a line.
@@ -44,7 +43,7 @@ class TLogScreen : public QObject {
     // Where the selected line's headers show, while it is visible.
     void SetHeadMemo(QPlainTextEdit& memo) { headMemo_ = &memo; }
 
-    void LogMessage(std::string_view text, char kind);
+    void LogMessage(std::string_view text, TLogKind kind);
     // "Log-Screen aufräumen".
     void TidyLog();
     void ShowSelectedHeaders();

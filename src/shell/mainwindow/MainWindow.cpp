@@ -21,12 +21,12 @@
 #include "config/PathOps.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
-#include "server/LogStore.h"
 #include "shell/desktop/HelpBrowser.h"
 #include "shell/desktop/IpDiscovery.h"
 #include "shell/desktop/TrayIcon.h"
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/dialogs/MessageDialogs.h"
+#include "shell/logscreen/LogModel.h"
 #include "shell/mainwindow/HeaderPanel.h"
 #include "shell/mainwindow/HookLockTasks.h"
 #include "shell/mainwindow/MainMenus.h"
@@ -73,6 +73,8 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
 TMainWindow::~TMainWindow() {
     WaitForServerStop();
     SetLockedRunner(nullptr);
+    // The log screen goes before the store it shows.
+    delete logScreen_;
 }
 
 void TMainWindow::CreateCentralArea() {
@@ -113,12 +115,13 @@ void TMainWindow::CreateLogScreen() {
     auto* list = new QListView(mid_);
     list->setObjectName(QStringLiteral("LogBox"));
     list->setAccessibleName(QStringLiteral("Log"));
-    logScreen_ = new TLogScreen(*list);
+    logScreen_ = new TLogScreen(*list, logStore_);
+    connect(&relay_, &TServerRelay::LogChanged, &logScreen_->Model(), &TLogModel::StoreChanged);
     logScreen_->SetHelpTopicHandler([this](std::string_view topic) { help_->ShowTopic(topic); });
 }
 
 void TMainWindow::LogMessage(std::string_view text, TLogKind kind) {
-    logScreen_->LogMessage(text, static_cast<char>(kind));
+    logScreen_->LogMessage(text, kind);
 }
 
 // The help tab opens its contents when first shown; the head tab shows the
@@ -181,7 +184,6 @@ void TMainWindow::FirstActivation() {
     confirmOnClose_ = true;
     chooser_.Preset(WideToUtf8(s.Root));
     fileInfoFolder_ = Q(WideToUtf8(s.Root));
-    SetRequestObserver(&LogRequest);
     ApplySettingsAndStart(!s.PortGiven);
     ScheduleStartupWindowState(maximize, minimize && GlobalServer().Active);
 }

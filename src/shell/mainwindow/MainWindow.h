@@ -87,8 +87,10 @@ class TMainWindow : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // First, so that it is the last to go: no hook outlives the window.
-    TServerRelay relay_;
+    // The log screen's lines; outlives the relay that feeds it.
+    TLogStore logStore_;
+    // Before every part it tells: no hook outlives the window.
+    TServerRelay relay_{logStore_};
 
     // Construction.
     void CreateCentralArea();

@@ -24,7 +24,8 @@ void RelayChatMessage(const std::string& timeText, const std::u16string& nick,
 
 }  // namespace
 
-TServerRelay::TServerRelay(QObject* parent) : QObject(parent) {
+TServerRelay::TServerRelay(TLogStore& store, QObject* parent)
+    : QObject(parent), feed_(store, [this] { StoreChanged(); }) {
     std::lock_guard lock(HookLock);
     g_relay = this;
     OnChatMessage = RelayChatMessage;
@@ -35,6 +36,25 @@ TServerRelay::~TServerRelay() {
     if (g_relay != this) return;
     g_relay = nullptr;
     OnChatMessage = nullptr;
+}
+
+// Any thread. The window's own changes show at once; a connection only
+// posts, and only when nothing is posted yet.
+void TServerRelay::StoreChanged() {
+    // Compared by the standard id: asking Qt for the current thread would give
+    // every connection thread a Qt thread object of its own.
+    if (std::this_thread::get_id() == ownThread_) {
+        emit LogChanged(false);
+        return;
+    }
+    if (logPending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            logPending_ = false;
+            emit LogChanged(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void TServerRelay::WatchStopSignals() {

@@ -22,6 +22,7 @@
 #include "shell/logscreen/LogDelegate.h"
 #include "shell/logscreen/LogModel.h"
 #include "shell/logscreen/LogScreen.h"
+#include "shell/mainwindow/ServerRelay.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -109,6 +110,8 @@ class LogScreenTest : public QObject {
     QListView* list_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;
     TLogScreen* screen_ = nullptr;
+    TLogStore store_;
+    std::unique_ptr<TServerRelay> relay_;
 };
 
 void LogScreenTest::initTestCase() {
@@ -123,7 +126,7 @@ void LogScreenTest::initTestCase() {
     settings.PortGiven = true;
     server_ = &GlobalServer();
     server_->BindAddress = "127.0.0.1";
-    SetRequestObserver(LogRequest);
+    relay_ = std::make_unique<TServerRelay>(store_);
     QVERIFY(StartConfiguredServer(false));
 
     window_ = new QWidget;
@@ -134,7 +137,8 @@ void LogScreenTest::initTestCase() {
     memo_->setObjectName("HeadMemo");
     layout->addWidget(list_, 3);
     layout->addWidget(memo_, 1);
-    screen_ = new TLogScreen(*list_);
+    screen_ = new TLogScreen(*list_, store_);
+    connect(relay_.get(), &TServerRelay::LogChanged, &screen_->Model(), &TLogModel::StoreChanged);
     screen_->SetHeadMemo(*memo_);
     window_->resize(760, 560);
     window_->show();
@@ -144,6 +148,7 @@ void LogScreenTest::initTestCase() {
 void LogScreenTest::cleanupTestCase() {
     StopConfiguredServer();
     delete window_;
+    relay_.reset();
 }
 
 void LogScreenTest::init() {
@@ -153,11 +158,11 @@ void LogScreenTest::init() {
 }
 
 void LogScreenTest::LinesShowTheirStatusInColourOnTheirBackground() {
-    screen_->LogMessage("Server gestartet an Port 1", kLogGreen);
+    screen_->LogMessage("Server gestartet an Port 1", TLogKind::Green);
     Get("small.txt");
     Get("small.txt", "HEAD");
     Get("nope.txt");
-    screen_->LogMessage("Root-Pfad existiert nicht", kLogRed);
+    screen_->LogMessage("Root-Pfad existiert nicht", TLogKind::Red);
     Download big(server_->Port, "big.bin");
     QTRY_COMPARE_WITH_TIMEOUT(Rows(), 6, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(big.Done(), kWaitMs);
@@ -192,7 +197,7 @@ void LogScreenTest::ThrottledTransferShowsItsProgress() {
     Download mid(server_->Port, "mid.bin");
     QTRY_COMPARE_WITH_TIMEOUT(Rows(), 1, kWaitMs);
     QCOMPARE(Line(0)->Status, std::string("0 %"));
-    QCOMPARE(Line(0)->Colour, 'B');
+    QCOMPARE(Line(0)->Colour, TStatusColour::Blue);
     const QImage shot = Grab();
     QVERIFY(HasPixel(shot, RowRect(0), QColor(0, 0, 255)));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -244,11 +249,11 @@ void LogScreenTest::KeptLineSurvivesPruningUntilTidied() {
     list_->clearSelection();
     screen_->Model().Store().Select(0, true);
     for (int i = 0; i < fit + 10; ++i)
-        screen_->LogMessage("Zeile " + std::to_string(i), kLogGreen);
+        screen_->LogMessage("Zeile " + std::to_string(i), TLogKind::Green);
     QTRY_COMPARE_WITH_TIMEOUT(LastLine()->Path, "Zeile " + std::to_string(fit + 9), kWaitMs);
     QVERIFY(Rows() <= fit);
     QCOMPARE(Line(0)->Path, std::string("small.txt"));
-    QCOMPARE(Line(0)->Kind, kLogKept);
+    QCOMPARE(Line(0)->Kind, TLogKind::Kept);
     const QImage shot = Grab();
     QVERIFY(test::SaveShot(*list_->viewport(), "logscreen-kept"));
     QCOMPARE(shot.pixelColor(RowRect(0).right() - 2, RowRect(0).center().y()),
@@ -259,7 +264,7 @@ void LogScreenTest::KeptLineSurvivesPruningUntilTidied() {
 
 void LogScreenTest::SelectedLineAndLinesAboveStayWhileThePopupIsOpen() {
     for (int i = 0; i < 5; ++i)
-        screen_->LogMessage("oben " + std::to_string(i), kLogGreen);
+        screen_->LogMessage("oben " + std::to_string(i), TLogKind::Green);
     QTRY_COMPARE_WITH_TIMEOUT(Rows(), 5, kWaitMs);
     OpenPopupOn(3);
     for (int i = 0; i < 50; ++i)

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "app/ServerWiring.h"
-#include "server/LogStore.h"
 #include "shell/logscreen/LogModel.h"
 #include "shell/logscreen/LogScreen.h"
+#include "shell/logscreen/store/LogStore.h"
 #include "shell/mainwindow/MainMenus.h"
 #include "support/GuiTest.h"
 #include "support/HelpPagesCopy.h"
 #include "support/TestServer.h"
 
-    using namespace palvex;
+using namespace palvex;
 using namespace palvex::test;
 
 namespace {
@@ -54,6 +54,26 @@ class MainWindowLogTest : public QObject {
         QVERIFY(list_);
     }
     void cleanupTestCase() { CloseMainWindow(window_); }
+
+    // In the window's first size the start message is whole: where a cut
+    // text would run into the list's right edge, there is only background.
+    void StartMessageFitsTheFirstWindowSize() {
+        QTRY_VERIFY(!LogLines(*window_).isEmpty());
+        const QModelIndex first = list_->model()->index(0, 0);
+        QVERIFY(first.data().toString().contains(QStringLiteral("Server gestartet an Port")));
+        QVERIFY(SaveShot(*window_, QStringLiteral("log-start-message")));
+        const QImage image = list_->viewport()->grab().toImage();
+        const QRect row = list_->visualRect(first).intersected(list_->viewport()->rect());
+        const QColor background = image.pixelColor(row.right(), row.top());
+        int inked = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (image.pixelColor(x, y) != background) {
+                    QVERIFY2(x < row.right() - 40, qPrintable(QString::number(x)));
+                    ++inked;
+                }
+        QVERIFY(inked > 0);
+    }
 
     void RequestLinesAndTheirHeaders() {
         HttpGet(port_, "/index.html");
@@ -116,7 +136,7 @@ class MainWindowLogTest : public QObject {
         const bool progress =
             QTest::qWaitFor([&] { return LogLines(*window_).join('\n').contains(running); }, 10000);
         const QModelIndex kept = list_->model()->index(4, 0);
-        GlobalLogStore().ToggleKeep(kept.data(TLogModel::LineIdRole).toULongLong());
+        window_->LogScreen().Store().ToggleKeep(kept.data(TLogModel::LineIdRole).toULongLong());
         QTest::mouseClick(list_->viewport(), Qt::LeftButton, {},
                           list_->visualRect(list_->model()->index(2, 0)).center());
         const bool shot = SaveShot(*window_, QStringLiteral("logscreen-load"));

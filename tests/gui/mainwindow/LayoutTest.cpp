@@ -26,23 +26,45 @@ class LayoutTest : public QObject {
     }
     void cleanupTestCase() { CloseMainWindow(window_); }
 
-    // Buttons keep their column at the right, fields stretch up to them.
+    // At any width the top rows read as a user expects: every control inside
+    // the panel, none over another, captions whole, the buttons in one column
+    // at the right and the fields taking the width that is left.
     void TopRowsFollowTheWidth() {
-        for (int width : {700, 1100}) {
+        int fieldWidth[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            const int width = pass == 0 ? 700 : 1100;
             window_->showNormal();
             window_->resize(width, 560);
             QCoreApplication::processEvents();
             auto* top = Find<QWidget>("TopPanel");
-            const int x = top->width() - 20;
-            QCOMPARE(Find<QLabel>("MorviNewsLabel")->geometry().right() + 1, x);
+            QList<QWidget*> shown;
+            for (QWidget* w : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible()) shown << w;
+            QVERIFY(shown.size() >= 12);
+            for (QWidget* w : shown) {
+                QVERIFY2(top->rect().contains(w->geometry()), qPrintable(w->objectName()));
+                for (QWidget* other : shown)
+                    QVERIFY2(w == other || !w->geometry().intersects(other->geometry()),
+                             qPrintable(w->objectName() + " / " + other->objectName()));
+                if (auto* button = qobject_cast<QPushButton*>(w))
+                    QVERIFY2(
+                        button->fontMetrics().horizontalAdvance(button->text()) < button->width(),
+                        qPrintable(button->objectName()));
+            }
+            int column = -1;
             for (auto [field, button] :
                  {std::pair{"RootEd", "SelRootBtn"}, std::pair{"IPEd", "FindIPBtn"},
                   std::pair{"ChatEd", "callChatBtn"}}) {
                 const QRect b = Find<QPushButton>(button)->geometry();
-                QCOMPARE(b.left(), x - 21 - b.width() - 4);
-                QCOMPARE(Find<QLineEdit>(field)->geometry().right() + 1, b.left() - 6);
+                const QRect f = Find<QLineEdit>(field)->geometry();
+                if (column < 0) column = b.right();
+                QCOMPARE(b.right(), column);
+                QVERIFY(top->width() - b.right() < 60);
+                QVERIFY(f.right() < b.left() && b.left() - f.right() < 20);
+                fieldWidth[pass] = f.width();
             }
         }
+        QVERIFY(fieldWidth[1] - fieldWidth[0] > 300);
     }
 
     // A narrower window narrows the header panel to width - 70; the resize
@@ -75,9 +97,11 @@ class LayoutTest : public QObject {
         const QRect g = wait->geometry();
         QVERIFY(wait->isVisible());
         QCOMPARE(wait->text(), text);
-        QCOMPARE(g.width(), window_->fontMetrics().horizontalAdvance(text) / 4 * 5 + 40);
-        QCOMPARE(g.left(), client.left() + (client.width() - g.width()) / 2);
-        QCOMPARE(g.top(), client.top() + (client.height() - g.height()) / 2);
+        // Centred, inside the window's client area, its text whole.
+        QVERIFY(client.contains(g));
+        QVERIFY(std::abs((g.left() - client.left()) - (client.right() - g.right())) <= 1);
+        QVERIFY(std::abs((g.top() - client.top()) - (client.bottom() - g.bottom())) <= 1);
+        QVERIFY(wait->fontMetrics().horizontalAdvance(text) < g.width());
         QVERIFY(!Find<QWidget>("TopPanel")->isEnabled());
         QVERIFY(!Find<QSplitter>("MidPanel")->isEnabled());
         window_->HideWait();

@@ -1,7 +1,7 @@
 // The writing side of the log: request and message lines, progress reports,
 // and pruning to the visible height.
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 #include <functional>
 
@@ -31,19 +31,6 @@ bool WantsProgress(const THttpServerThread& conn) {
 
 }  // namespace
 
-TLogStore& GlobalLogStore() {
-    static auto* store = new TLogStore;  // never freed: late threads may log
-    return *store;
-}
-
-void LogRequest(THttpServerThread& conn) {
-    GlobalLogStore().LogRequest(conn);
-}
-
-void UpdateProgress(THttpServerThread& conn) {
-    GlobalLogStore().UpdateProgress(conn);
-}
-
 void TLogStore::LogRequest(THttpServerThread& conn) {
     // An upload has its line since its body started.
     if (conn.NoLog || conn.UploadLine == kUploadAnswering) return;
@@ -58,7 +45,7 @@ void TLogStore::LogRequest(THttpServerThread& conn) {
     AddLine(std::move(line), &conn);
 }
 
-void TLogStore::LogMessage(std::string_view text, char kind) {
+void TLogStore::LogMessage(std::string_view text, TLogKind kind) {
     TNewLine line;
     line.Time = LogTimeNow();
     line.Path = std::string(Utf8Prefix(text, kLogPathChars));
@@ -116,7 +103,7 @@ void TLogStore::StartProgress(int item, THttpServerThread& conn, TLogLine& line)
     if (!progress) return;
     it.Active = true;
     conn.LogItem = &it;
-    conn.OnProgress = palvex::UpdateProgress;
+    conn.OnProgress = progressHook_;
 }
 
 // Removes lines until one more fits into the view, from the top or from below
@@ -174,9 +161,9 @@ bool TLogStore::ApplyProgress(THttpServerThread& conn, TLogItem& item, TLogLine&
     if (item.AbortRequest) {
         conn.Abort = true;
         item.Active = false;
-        if (line.Status == kStatusHalted && line.Colour == '0') return false;
+        if (line.Status == kStatusHalted && line.Colour == TStatusColour::Black) return false;
         line.Status = kStatusHalted;
-        line.Colour = '0';
+        line.Colour = TStatusColour::Black;
         return true;
     }
     // An upload ends with the word of its answer.
@@ -221,6 +208,11 @@ TLogLine* TLogStore::FindLineOfItem(int item) {
 
 void TLogStore::Changed() {
     ++version_;
+}
+
+void TLogStore::SetProgressHook(THook hook) {
+    std::lock_guard lock(lock_);
+    progressHook_ = hook;
 }
 
 void TLogStore::SetObserver(TLogObserver observer) {

@@ -1,7 +1,7 @@
 // The log store without a window: lines, items, progress, pruning and the
 // user's actions, also from many threads at once.
 
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,15 @@ struct Conn {
     THttpServerThread conn{server, -1, ParseIPv4("10.0.0.9")};
 };
 
+// The hook a transfer with progress gets (the feed's, in the program).
+void ProgressHook(THttpServerThread&) {}
+
 class LogStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { GlobalSpeedLimit = 0; }
+    void SetUp() override {
+        GlobalSpeedLimit = 0;
+        store.SetProgressHook(&ProgressHook);
+    }
     void TearDown() override { GlobalSpeedLimit = 0; }
 
     TLogLine Last() const { return store.Snapshot().Lines.back(); }
@@ -52,17 +58,17 @@ TEST_F(LogStoreTest, RequestLineTakesTheColumnsAndTheStatus) {
     ok.conn.UserName = "abcdefghijklmnopqrst";
     store.LogRequest(ok.conn);
     TLogLine line = Last();
-    EXPECT_EQ(line.Kind, kLogRequest);
+    EXPECT_EQ(line.Kind, TLogKind::Request);
     EXPECT_EQ(line.Client, "abcdefghijklmn.");
     EXPECT_EQ(line.Path, "datei.bin");
     EXPECT_EQ(line.Status, "");
-    EXPECT_EQ(line.Colour, '0');
+    EXPECT_EQ(line.Colour, TStatusColour::Black);
     EXPECT_EQ(line.Time.size(), 14u);
 
     Conn missing(100, kMethodGet, rsNotFound);
     store.LogRequest(missing.conn);
     EXPECT_EQ(Last().Status, "not");
-    EXPECT_EQ(Last().Colour, 'R');
+    EXPECT_EQ(Last().Colour, TStatusColour::DarkRed);
     EXPECT_EQ(LogLineText(Last()).substr(14), "  10.0.0.9         not        datei.bin");
 
     Conn quiet;
@@ -75,15 +81,15 @@ TEST_F(LogStoreTest, LargeTransfersGetTheProgressDisplayByTheLimitInForce) {
     Conn big(70000), small(60000), head(70000, kMethodHead);
     store.LogRequest(big.conn);
     EXPECT_EQ(Last().Status, "0 %");
-    EXPECT_EQ(Last().Colour, 'B');
-    EXPECT_EQ(big.conn.OnProgress, &UpdateProgress);
+    EXPECT_EQ(Last().Colour, TStatusColour::Blue);
+    EXPECT_EQ(big.conn.OnProgress, &ProgressHook);
     EXPECT_NE(big.conn.LogItem, nullptr);
     store.LogRequest(small.conn);
     EXPECT_EQ(Last().Status, "");
     EXPECT_EQ(small.conn.OnProgress, nullptr);
     store.LogRequest(head.conn);
     EXPECT_EQ(Last().Status, "head");
-    EXPECT_EQ(Last().Colour, 'G');
+    EXPECT_EQ(Last().Colour, TStatusColour::Grey);
 
     GlobalSpeedLimit = 1;
     Conn limited(7000);
@@ -106,7 +112,7 @@ TEST_F(LogStoreTest, ProgressRisesThenEndsEmpty) {
     EXPECT_EQ(store.Snapshot().Version, at37);
     Report(big, 101);
     EXPECT_EQ(Last().Status, "");
-    EXPECT_EQ(Last().Colour, 'B');
+    EXPECT_EQ(Last().Colour, TStatusColour::Blue);
     EXPECT_FALSE(store.Item(0).Active);
 }
 
@@ -114,7 +120,7 @@ TEST_F(LogStoreTest, StreamedAnswerShowsBytesSentAndCanBeAborted) {
     Conn zip(0);
     zip.conn.Streamed = true;
     store.LogRequest(zip.conn);
-    EXPECT_EQ(zip.conn.OnProgress, &UpdateProgress);
+    EXPECT_EQ(zip.conn.OnProgress, &ProgressHook);
     EXPECT_EQ(Last().Status, "0 %");
     zip.conn.BodyBytesSent = 5 * 1024 * 1024;
     Report(zip, 99);
@@ -150,7 +156,7 @@ TEST_F(LogStoreTest, LimitAndAbortActBeforeTheFirstPercent) {
     Report(big, 0);
     EXPECT_TRUE(big.conn.Abort);
     EXPECT_EQ(Last().Status, "halt");
-    EXPECT_EQ(Last().Colour, '0');
+    EXPECT_EQ(Last().Colour, TStatusColour::Black);
     Report(big, 101);  // the final report keeps the halt
     EXPECT_EQ(Last().Status, "halt");
 }
@@ -160,9 +166,9 @@ TEST_F(LogStoreTest, AReusedItemIgnoresTheLateReportOfItsFormerConnection) {
     Conn first(70000, kMethodGet, rsOk, 1);
     store.LogRequest(first.conn);
     Report(first, 100);  // finished: the line may now be pruned
-    store.LogMessage("a", kLogGreen);
-    store.LogMessage("b", kLogGreen);
-    store.LogMessage("c", kLogGreen);  // pushes out the finished line and frees item 0
+    store.LogMessage("a", TLogKind::Green);
+    store.LogMessage("b", TLogKind::Green);
+    store.LogMessage("c", TLogKind::Green);  // pushes out the finished line and frees item 0
     Conn second(70000, kMethodGet, rsOk, 2);
     store.LogRequest(second.conn);
     ASSERT_EQ(second.conn.LogItem, first.conn.LogItem);
@@ -180,7 +186,7 @@ TEST_F(LogStoreTest, AReusedItemIgnoresTheLateReportOfItsFormerConnection) {
 TEST_F(LogStoreTest, PruningKeepsTheViewHeightButNotRunningOrKeptLines) {
     store.SetViewHeight(5 * kLogLineHeight);
     for (int i = 0; i < 20; ++i) {
-        store.LogMessage(std::to_string(i), kLogGreen);
+        store.LogMessage(std::to_string(i), TLogKind::Green);
         EXPECT_LE(LineCount(), 5u);
     }
     EXPECT_EQ(store.Snapshot().Lines.front().Path, "15");
@@ -190,23 +196,23 @@ TEST_F(LogStoreTest, PruningKeepsTheViewHeightButNotRunningOrKeptLines) {
     const uint64_t kept = store.Snapshot().Lines[1].Id;
     ASSERT_TRUE(store.ToggleKeep(kept));
     for (int i = 0; i < 20; ++i)
-        store.LogMessage("x", kLogRed);
+        store.LogMessage("x", TLogKind::Red);
     const TLogSnapshot snap = store.Snapshot();
     ASSERT_EQ(snap.Lines.size(), 5u);
     EXPECT_EQ(snap.Lines[0].Id, kept);
-    EXPECT_EQ(snap.Lines[0].Kind, kLogKept);
+    EXPECT_EQ(snap.Lines[0].Kind, TLogKind::Kept);
     EXPECT_EQ(snap.Lines[1].Status, "0 %");
 }
 
 TEST_F(LogStoreTest, ASelectedLineAndTheLinesAboveItStayWhileThePopupIsOpen) {
     store.SetViewHeight(4 * kLogLineHeight);
     for (int i = 0; i < 4; ++i)
-        store.LogMessage(std::to_string(i), kLogGreen);
+        store.LogMessage(std::to_string(i), TLogKind::Green);
     const uint64_t selected = store.Snapshot().Lines[2].Id;
     store.Select(selected, true);
     EXPECT_EQ(store.PreparePopup().LineId, selected);  // stops pruning above
     for (int i = 0; i < 50; ++i)
-        store.LogMessage("new", kLogGreen);
+        store.LogMessage("new", TLogKind::Green);
     TLogSnapshot snap = store.Snapshot();
     ASSERT_EQ(snap.Lines.size(), 4u);
     EXPECT_EQ(snap.Lines[0].Path, "0");
@@ -214,28 +220,28 @@ TEST_F(LogStoreTest, ASelectedLineAndTheLinesAboveItStayWhileThePopupIsOpen) {
     EXPECT_EQ(snap.Selected, selected);
 
     store.Select(selected, true);  // a left click: pruning from the top again
-    store.LogMessage("new", kLogGreen);
+    store.LogMessage("new", TLogKind::Green);
     snap = store.Snapshot();
     EXPECT_EQ(snap.Lines[0].Path, "1");
 }
 
 TEST_F(LogStoreTest, KeepColoursTheLineAndUnkeepRestoresAMessageColour) {
-    store.LogMessage("gestartet", kLogGreen);
+    store.LogMessage("gestartet", TLogKind::Green);
     const uint64_t id = Last().Id;
     store.Select(id, false);
     EXPECT_FALSE(store.PreparePopup().KeepChecked);
     store.ToggleKeep(id);
-    EXPECT_EQ(Last().Kind, kLogKept);
+    EXPECT_EQ(Last().Kind, TLogKind::Kept);
     EXPECT_TRUE(store.PreparePopup().KeepChecked);
     store.ToggleKeep(id);
-    EXPECT_EQ(Last().Kind, kLogGreen);
+    EXPECT_EQ(Last().Kind, TLogKind::Green);
 }
 
 TEST_F(LogStoreTest, TidyRemovesEverythingButRunningTransfers) {
     Conn running(70000), done(100);
     store.LogRequest(running.conn);
     store.LogRequest(done.conn);
-    store.LogMessage("m", kLogRed);
+    store.LogMessage("m", TLogKind::Red);
     store.ToggleKeep(Last().Id);
     store.Select(Last().Id, false);
     store.Tidy();
@@ -271,7 +277,7 @@ TEST_F(LogStoreTest, PopupOffersWhatTheLineAllows) {
     // The finished transfer still marks the limit it ran with.
     EXPECT_TRUE(popup.LimitShown);
     EXPECT_EQ(popup.Limit, 2);
-    store.LogMessage("Meldung", kLogGreen);
+    store.LogMessage("Meldung", TLogKind::Green);
     store.Select(Last().Id, false);
     EXPECT_FALSE(store.PreparePopup().LimitShown);
 }
@@ -292,7 +298,7 @@ TEST_F(LogStoreTest, CopyAndHeaderTexts) {
     EXPECT_EQ(store.CopyText(line.Id), line.Time + "  10.0.0.9  datei.bin");
     EXPECT_EQ(store.HeadersText(line.Id),
               "GET /datei.bin HTTP/1.0\r\nHost: h\r\n\r\na=1\r\n\r\n\r\nHTTP/1.0 200 OK\r\n");
-    store.LogMessage("nur Text", kLogGreen);
+    store.LogMessage("nur Text", TLogKind::Green);
     EXPECT_EQ(store.HeadersText(Last().Id), "");
     EXPECT_EQ(store.CopyText(Last().Id), Last().Time + "    nur Text");
     store.Tidy();

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/TextConv.h"
-#include "server/LogStore.h"
+#include "shell/logscreen/store/LogStore.h"
 
 namespace palvex {
 
@@ -61,7 +61,7 @@ TLogPopup TLogStore::PreparePopup() {
     popup.KeepEnabled = true;
     popup.KeepChecked = item->Keep;
     popup.LimitsEnabled = item->Active;
-    popup.LimitShown = line->OwnKind == kLogRequest;
+    popup.LimitShown = line->OwnKind == TLogKind::Request;
     popup.Limit = item->SpeedLimit;
     popup.AbortEnabled = item->Active && !item->AbortRequest;
     return popup;
@@ -74,7 +74,7 @@ bool TLogStore::ToggleKeep(uint64_t lineId) {
         TLogItem* item = line ? ItemOfLine(*line) : nullptr;
         if (!item) return false;
         item->Keep = !item->Keep;
-        const char kind = item->Keep ? kLogKept : line->OwnKind;
+        const TLogKind kind = item->Keep ? TLogKind::Kept : line->OwnKind;
         if (kind == line->Kind) return true;
         line->Kind = kind;
         Changed();

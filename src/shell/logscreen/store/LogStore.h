@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/LogText.h"
 #include "server/ServerThread.h"
 
 namespace palvex {
@@ -28,11 +29,9 @@ constexpr int kLogLineHeight = 20;
 // Until the window reports its list height, room for about 30 lines.
 constexpr int kDefaultLogViewHeight = 600;
 
-// Kinds of line.
-constexpr char kLogRequest = 'W';
-constexpr char kLogGreen = 'G';
-constexpr char kLogRed = 'R';
-constexpr char kLogKept = 'Y';
+// What a line is: a request, a green or red message, or a request the user
+// keeps. The log screen gives each kind its background.
+enum class TLogKind : uint8_t { Request, Green, Red, Kept };
 
 // Per-connection state behind a line; a pool of kLogItemCount, never freed.
 struct TLogItem {
@@ -51,10 +50,10 @@ struct TLogItem {
 struct TLogLine {
     uint64_t Id = 0;  // unique for the life of the process, never 0
     std::string Time;
-    char Kind = kLogRequest;
-    char OwnKind = kLogRequest;  // the kind to return to when no longer kept
+    TLogKind Kind = TLogKind::Request;
+    TLogKind OwnKind = TLogKind::Request;  // the kind to return to when no longer kept
     std::string Client;
-    char Colour = '0';
+    TStatusColour Colour = TStatusColour::Black;
     std::string Status;
     std::string Path;
     int Item = -1;  // index into the pool, -1 without item
@@ -89,7 +88,7 @@ class TLogStore {
     // The progress hook's work: limit and abort from the popup, percentage.
     void UpdateProgress(THttpServerThread& conn);
     // A green or red message line.
-    void LogMessage(std::string_view text, char kind);
+    void LogMessage(std::string_view text, TLogKind kind);
 
     // The visible height of the list in pixels; pruning keeps the lines within it.
     void SetViewHeight(int pixels) { viewHeight_ = pixels; }
@@ -99,6 +98,9 @@ class TLogStore {
     // Called after every change, from whichever thread made it (outside the
     // store's lock); an empty observer ends the calls.
     void SetObserver(TLogObserver observer);
+    // The hook a transfer with progress display gets; it must lead back to
+    // UpdateProgress of this store while the store lives.
+    void SetProgressHook(THook hook);
 
     // Selects a line (0: none). pruneFromTop false protects the selected line
     // and every line above it from pruning.
@@ -127,7 +129,7 @@ class TLogStore {
   private:
     struct TNewLine {
         std::string Time, Client, Path, Request, Response;
-        char Kind = kLogRequest;
+        TLogKind Kind = TLogKind::Request;
     };
 
     void AddLine(TNewLine line, THttpServerThread* conn);
@@ -154,16 +156,10 @@ class TLogStore {
     uint64_t version_ = 0;
     std::atomic<int> viewHeight_{kDefaultLogViewHeight};
     std::atomic<bool> logSmallImages_{true};
+    THook progressHook_ = nullptr;
     mutable std::mutex observerLock_;
     TLogObserver observer_;
 };
-
-// The program's one log.
-TLogStore& GlobalLogStore();
-
-// The hooks for the server: the header hook and the progress hook.
-void LogRequest(THttpServerThread& conn);
-void UpdateProgress(THttpServerThread& conn);
 
 // Caption of the popup's size item: kilobytes rounded, or "keine Informationen".
 std::string SizeCaption(uint64_t size);
