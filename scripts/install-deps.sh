@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libarchive-dev libssl-dev openssl
   qt6-base-dev qt6-translations-l10n libqrencode-dev fonts-dejavu-core xvfb xauth xdotool
   dpkg-dev lintian appstream desktop-file-utils man-db systemd
-  curl wrk apache2-utils iproute2 nginx-light lighttpd imagemagick libvips-tools python3
+  curl wrk apache2-utils iproute2 nginx-light lighttpd imagemagick libvips-tools python3 unzip
   chromium
 )
 # Node may come from elsewhere with its own npm; Debian's only when missing.
