@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
 
-import {drawImage, freePort, withServerAndBrowser} from './lib.mjs';
+import {drawImage, freePort, outputMatching, withServerAndBrowser} from './lib.mjs';
 
 const HTTPS_PORT = await freePort();
 
@@ -21,7 +21,8 @@ const args = [`HttpsPort=${HTTPS_PORT}`, 'AuthDir=geheim:A', 'AuthUser=anna:pw:A
 
 test('https: listing, thumbnails, chat and the way to a protected folder', async () => {
     await withServerAndBrowser({fill, args}, async ({server, page}) => {
-        assert.match(server.output(), new RegExp(`HTTPS an Port ${HTTPS_PORT}`));
+        const started = new RegExp(`HTTPS an Port ${HTTPS_PORT}`);
+        assert.match(await outputMatching(server, started), started);
         const base = `https://127.0.0.1:${HTTPS_PORT}`;
         await page.goto(`${base}/`);
         const names = await page.$$eval(

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
 
-import {drawImage, withServerAndBrowser} from './lib.mjs';
+import {drawImage, outputMatching, withServerAndBrowser} from './lib.mjs';
 
 async function fill(root, page) {
     fs.writeFileSync(path.join(root, 'photo.jpg'), await drawImage(page, 320, 240, 'image/jpeg'));
@@ -45,6 +45,7 @@ test('ipv6: listing, thumbnail, file and chat nickname over [::1]', async () => 
         await page.frame({name: 'MsgFrame'}).waitForSelector('body');
         assert.equal(await inputFrame(page).locator('input[name="nick"]').inputValue(), 'Sechs');
 
-        assert.match(server.output(), /\s::1\s+notes\.txt/);
+        const logged = /\s::1\s+notes\.txt/;
+        assert.match(await outputMatching(server, logged), logged);
     });
 });

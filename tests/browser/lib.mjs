@@ -86,6 +86,15 @@ async function startOnPort(port, folder, extraArgs, extraEnv) {
     return {child, port, base: `http://127.0.0.1:${port}`, output: () => output};
 }
 
+// The server's output once it matches pattern, or as it is after ms: lines
+// after the first start line may still be on their way.
+export async function outputMatching(server, pattern, ms = 10000) {
+    const deadline = Date.now() + ms;
+    while (!pattern.test(server.output()) && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 50));
+    return server.output();
+}
+
 // Stops the server with SIGTERM, after STOP_WAIT_MS with SIGKILL.
 export async function stopPalvex(server) {
     const {child} = server;
