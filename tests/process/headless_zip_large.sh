@@ -27,7 +27,12 @@ while kill -0 $curl_pid 2>/dev/null; do
   sleep 0.2
 done
 wait $curl_pid || fail "curl ended with an error"
-[ "$peak_kb" -lt $((64 * 1024)) ] || fail "server peak memory $peak_kb KiB while streaming"
+# A sanitizer's shadow memory and quarantine say nothing about the program's.
+if ldd "$PALVEX" | grep -Eq 'lib(asan|tsan)'; then
+  echo "memory bound not checked: sanitizer build"
+else
+  [ "$peak_kb" -lt $((64 * 1024)) ] || fail "server peak memory $peak_kb KiB while streaming"
+fi
 
 unzip -tq "$WORK/big.zip" >"$WORK/unzip.txt" 2>&1 || fail "unzip -t: $(cat "$WORK/unzip.txt")"
 python3 - "$WORK/big.zip" <<'PY' || fail "zipfile does not read the archive as the folder"
