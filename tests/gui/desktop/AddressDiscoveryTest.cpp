@@ -19,7 +19,7 @@
 #include "support/GuiTest.h"
 #include "support/TestServer.h"
 
-    using namespace palvex;
+using namespace palvex;
 using namespace palvex::test;
 using namespace std::chrono_literals;
 

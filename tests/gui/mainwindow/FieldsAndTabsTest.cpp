@@ -30,7 +30,7 @@
 #include "support/HelpPagesCopy.h"
 #include "support/TestServer.h"
 
-    using namespace palvex;
+using namespace palvex;
 using namespace palvex::test;
 
 namespace {
