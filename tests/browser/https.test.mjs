@@ -44,8 +44,7 @@ test('https: listing, thumbnails, chat and the way to a protected folder', async
         const answers = [];
         page.on('response', (r) => answers.push(`${r.status()} ${r.url()}`));
         await page.goto(`${server.base}/geheim/secret.txt`).catch(() => {});
-        assert.deepEqual(answers, [
-            `307 ${server.base}/geheim/secret.txt`, `401 ${base}/geheim/secret.txt`
-        ]);
+        assert.deepEqual(
+            answers, [`307 ${server.base}/geheim/secret.txt`, `401 ${base}/geheim/secret.txt`]);
     });
 });

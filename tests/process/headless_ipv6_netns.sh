@@ -7,13 +7,20 @@ if [ "${PALVEX_IN_NETNS:-}" != 1 ]; then
   if [ "$(id -u)" != 0 ] || ! command -v unshare >/dev/null || ! command -v ip >/dev/null; then
     echo "skipped: needs root, unshare and ip for a test network namespace"; exit 0
   fi
+  # A container may forbid new namespaces even to root.
+  if ! unshare -n true 2>/dev/null; then
+    echo "skipped: no new network namespace allowed here"; exit 0
+  fi
   PALVEX_IN_NETNS=1 exec unshare -n -- bash "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 
 ip link set lo up
 home=2001:db8:1:2
-for host in 1 2 3 4 5; do ip -6 addr add $home::$host/64 dev lo nodad; done
+if ! ip -6 addr add $home::1/64 dev lo nodad 2>/dev/null; then
+  echo "skipped: IPv6 is switched off on this machine"; exit 0
+fi
+for host in 2 3 4 5; do ip -6 addr add $home::$host/64 dev lo nodad; done
 ip -6 addr add 2001:db8:1:3::1/64 dev lo nodad
 
 mkdir -p "$WORK/www"
