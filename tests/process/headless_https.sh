@@ -14,11 +14,19 @@ cert="$WORK/https-cert.pem"
 key="$WORK/https-key.pem"
 
 # start_https args...: the program with a free plain port ($port) and a free
-# HTTPS port ($hport).
+# HTTPS port ($hport). The HTTPS line follows the plain start lines and may
+# come late in a slow (sanitizer) build; every try's lines are kept in
+# $WORK/all-out, as only the first try makes the certificate.
 start_https() {
+  : >"$WORK/all-out"
   for _ in $(seq 10); do
     hport=$(free_port)
     start_on_free_port HttpsPort=$hport "$@"
+    for _ in $(seq 200); do
+      grep -q "HTTPS an Port\|HTTPS NICHT" "$WORK/out" && break
+      sleep 0.05
+    done
+    cat "$WORK/out" >>"$WORK/all-out"
     grep -q "HTTPS an Port\|HTTPS NICHT" "$WORK/out" && ! grep -q "öffnen" "$WORK/out" && return
     stop_palvex
   done
@@ -26,7 +34,7 @@ start_https() {
 fingerprint_of() { openssl x509 -in "$1" -noout -fingerprint -sha256 | cut -d= -f2; }
 
 start_https Root="$WORK/www/" AuthDir=geheim:A AuthUser=anna:pw:A
-grep -q "Selbstsigniertes Zertifikat angelegt: $cert" "$WORK/out" || fail "no line on the made certificate"
+grep -q "Selbstsigniertes Zertifikat angelegt: $cert" "$WORK/all-out" || fail "no line on the made certificate"
 grep -q "Im Browser: https://localhost:$hport/" "$WORK/out" || fail "no https address line"
 made=$(fingerprint_of "$cert")
 grep -q "Zertifikat SHA-256: $made" "$WORK/out" || fail "start line does not name the fingerprint $made"
@@ -68,7 +76,7 @@ check "exit code" "$STOP_CODE" "0"
 
 # A later start keeps the pair.
 start_https Root="$WORK/www/" Limit=Request:1KBps
-grep -q "angelegt" "$WORK/out" && fail "certificate made again"
+grep -q "angelegt" "$WORK/all-out" && fail "certificate made again"
 grep -q "Zertifikat SHA-256: $(fingerprint_of "$cert")" "$WORK/out" || fail "pair not reused"
 # SIGTERM during a throttled TLS download ends it within a few seconds.
 curl -s --cacert "$cert" -o /dev/null https://localhost:$hport/big.bin &
