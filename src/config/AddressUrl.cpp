@@ -9,6 +9,17 @@ namespace {
 
 constexpr size_t kMaxAddressText = 255;
 constexpr int kHttpPort = 80;
+constexpr int kHttpsPort = 443;
+
+std::string SchemeUrl(std::string_view scheme, std::string_view address, int port,
+                      int defaultPort) {
+    // An IPv6 address goes in brackets, or its colons would read as the port.
+    const bool v6 = address.find(':') != std::string_view::npos;
+    std::string url =
+        std::string(scheme) + (v6 ? "[" + std::string(address) + "]" : std::string(address));
+    if (port != defaultPort) url += ":" + std::to_string(port);
+    return url + "/";
+}
 
 }  // namespace
 
@@ -18,11 +29,11 @@ std::string AddressText(std::string_view text) {
 }
 
 std::string AddressUrl(std::string_view address, int port) {
-    // An IPv6 address goes in brackets, or its colons would read as the port.
-    const bool v6 = address.find(':') != std::string_view::npos;
-    std::string url = "http://" + (v6 ? "[" + std::string(address) + "]" : std::string(address));
-    if (port != kHttpPort) url += ":" + std::to_string(port);
-    return url + "/";
+    return SchemeUrl("http://", address, port, kHttpPort);
+}
+
+std::string HttpsAddressUrl(std::string_view address, int port) {
+    return SchemeUrl("https://", address, port, kHttpsPort);
 }
 
 }  // namespace palvex

@@ -14,5 +14,8 @@ std::string AddressText(std::string_view text);
 // "http://" + address + (":" + port unless it is 80) + "/"; an IPv6 address
 // in brackets ("http://[2001:db8::5]:8080/").
 std::string AddressUrl(std::string_view address, int port);
+// The same for the HTTPS port: "https://" + address + (":" + port unless it
+// is 443) + "/".
+std::string HttpsAddressUrl(std::string_view address, int port);
 
 }  // namespace palvex

@@ -81,6 +81,14 @@ TEST(AddressUrl, IPv6GoesInBrackets) {
     EXPECT_EQ(AddressUrl("2001:db8::5", 80), "http://[2001:db8::5]/");
 }
 
+// The HTTPS address leaves out its own default port, not the plain one.
+TEST(AddressUrl, HttpsUrlHasItsSchemeAndDefaultPort) {
+    EXPECT_EQ(HttpsAddressUrl("203.0.113.7", 8443), "https://203.0.113.7:8443/");
+    EXPECT_EQ(HttpsAddressUrl("203.0.113.7", 443), "https://203.0.113.7/");
+    EXPECT_EQ(HttpsAddressUrl("203.0.113.7", 80), "https://203.0.113.7:80/");
+    EXPECT_EQ(HttpsAddressUrl("2001:db8::5", 8443), "https://[2001:db8::5]:8443/");
+}
+
 // Global before temporary; never loopback, link-local, unique-local,
 // tentative, deprecated or failed addresses; a malformed line is skipped.
 TEST(LocalAddresses, GlobalIPv6PrefersAStableAddress) {
