@@ -163,6 +163,15 @@ std::vector<THttpsLine> HttpsStartLines() {
     return lines;
 }
 
+uint16_t RunningHttpsPort() {
+    const THttpServer& server = GlobalServer();
+    return server.Active && server.Tls ? server.HttpsPort : 0;
+}
+
+std::string HttpsFingerprint() {
+    return RunningHttpsPort() != 0 ? GlobalServer().Tls->Fingerprint() : std::string();
+}
+
 void SetRequestObserver(THook observer) {
     std::lock_guard lock(HookLock);
     g_requestObserver = observer;

@@ -32,6 +32,14 @@ struct THttpsLine {
     bool Good;
 };
 std::vector<THttpsLine> HttpsStartLines();
+// The HTTPS port of the running server; 0 while it is stopped or HTTPS is
+// off. Takes no lock: only a start, on the front end's thread, sets it.
+uint16_t RunningHttpsPort();
+// The SHA-256 fingerprint of the certificate HTTPS serves now ("AB:12:...";
+// a certificate renewed on disk counts from its first connection on); empty
+// while RunningHttpsPort() is 0. Takes the certificate's own lock, a leaf,
+// never HookLock.
+std::string HttpsFingerprint();
 // Creates the listing generator when missing and refreshes its texts and the
 // index name from the settings.
 void SetupListing();

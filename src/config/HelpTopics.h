@@ -27,11 +27,12 @@ inline constexpr std::string_view kHelpIpFilter = "ipfilter";
 // The QR code of the address.
 inline constexpr std::string_view kHelpQrCode = "qrcode";
 inline constexpr std::string_view kHelpUploads = "uploads";
+inline constexpr std::string_view kHelpHttps = "https";
 
-inline constexpr std::array<std::string_view, 16> kHelpTopics{
+inline constexpr std::array<std::string_view, 17> kHelpTopics{
     kHelpIndex,    kHelpNewPort,   kHelpFolders,  kHelpChat,      kHelpListing,  kHelpIp,
     kHelpQrCode,   kHelpLogScreen, kHelpFileMenu, kHelpLimitMenu, kHelpViewMenu, kHelpLogMenu,
-    kHelpInfoMenu, kHelpMembers,   kHelpIpFilter, kHelpUploads,
+    kHelpInfoMenu, kHelpMembers,   kHelpIpFilter, kHelpUploads,   kHelpHttps,
 };
 
 // The page of a topic below the program's help folder: "Help/DE/<topic>.html".

@@ -29,6 +29,14 @@ int ShownPort() {
     return server.Active ? server.Port : GlobalSettings().Port;
 }
 
+// The field's text for an address: its URL, and the HTTPS one while it runs.
+std::string UrlsOf(std::string_view address) {
+    std::string urls = AddressUrl(address, ShownPort());
+    if (const uint16_t httpsPort = RunningHttpsPort(); httpsPort != 0)
+        urls += std::string(kUrlSeparator) + HttpsAddressUrl(address, httpsPort);
+    return urls;
+}
+
 void SetFieldColour(QLineEdit& field, const QColor& colour) {
     QPalette palette = field.palette();
     palette.setColor(QPalette::Base, colour);
@@ -80,13 +88,13 @@ bool TAddressDiscovery::ShowAddressText(std::string_view text) {
     TClientAddress address;
     if (text.find(':') != std::string_view::npos && ParseAddress(text, address) && address.IsV6()) {
         // The IP setting holds IPv4 only; an IPv6 address is shown, not kept.
-        field_.setText(Q(AddressUrl(FormatAddress(address), ShownPort())));
+        field_.setText(Q(UrlsOf(FormatAddress(address))));
         return true;
     }
     const uint32_t ip = ParseIPv4(text);
     if (ip == 0) return false;
     SetPublicAddress(ip);
-    field_.setText(Q(AddressUrl(text, ShownPort())));
+    field_.setText(Q(UrlsOf(text)));
     return true;
 }
 
@@ -121,7 +129,18 @@ void TAddressDiscovery::FindLanIp() {
 }
 
 std::string TAddressDiscovery::ShownUrl() const {
-    return U8(field_.text().trimmed());
+    const QString text = field_.text().trimmed();
+    return U8(text.left(text.indexOf(Q(kUrlSeparator))));
+}
+
+std::string TAddressDiscovery::ShownHttpsUrl() const {
+    const QString text = field_.text().trimmed();
+    const qsizetype separator = text.indexOf(Q(kUrlSeparator));
+    return separator < 0 ? std::string() : U8(text.mid(separator + Q(kUrlSeparator).size()));
+}
+
+void TAddressDiscovery::DropHttpsUrl() {
+    if (!ShownHttpsUrl().empty()) field_.setText(Q(ShownUrl()));
 }
 
 }  // namespace palvex

@@ -19,6 +19,8 @@ namespace palvex {
 inline constexpr std::string_view kOnlineCheckWait = "Online-Check, bitte warten ...";
 inline constexpr std::string_view kIpNotFound = "Die IP-Adresse konnte nicht ermittelt werden.";
 inline constexpr std::string_view kIpUnchanged = "Die IP hatte sich nicht verändert.";
+// Between the plain and the HTTPS URL in the field.
+inline constexpr std::string_view kUrlSeparator = " oder ";
 
 class TAddressDiscovery : public QObject {
     Q_OBJECT
@@ -34,15 +36,20 @@ class TAddressDiscovery : public QObject {
 
     // Shows a dotted address (leading zeros kept) as URL with the port the
     // server is reached on, and stores it as the IP setting; false, with
-    // nothing changed, when the text is no address.
+    // nothing changed, when the text is no address. While HTTPS runs, its URL
+    // follows: "http://203.0.113.7:8080/ oder https://203.0.113.7:8443/".
     bool ShowAddressText(std::string_view text);
     // Shows a packed address (not 0) as URL.
     void ShowAddressAsUrl(uint32_t ip);
     // "Internet-IP ermitteln" and "lokale IP suchen (nur für LAN)".
     void FindPublicIp();
     void FindLanIp();
-    // The URL the field shows; empty when it shows none.
+    // The plain URL the field shows; empty when it shows none.
     std::string ShownUrl() const;
+    // The HTTPS URL beside it; empty when the field shows none.
+    std::string ShownHttpsUrl() const;
+    // The server stopped: its HTTPS URL goes, the plain one stays.
+    void DropHttpsUrl();
     // True while an echo request runs.
     bool QueryRunning() const { return queryRunning_; }
     // Time-outs of the echo request (tests shorten them).

@@ -2,7 +2,6 @@
 
 #include <qrencode.h>
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -27,8 +26,6 @@ constexpr std::string_view kNoAddress =
     "Es ist noch keine Adresse bekannt. Bitte zuerst „IP ermitteln“ oder „lokale IP suchen“ "
     "wählen.";
 constexpr std::string_view kTooLong = "Die Adresse ist zu lang für einen QR-Code.";
-constexpr std::string_view kHelpText = "Online-Hilfe";
-constexpr std::string_view kCloseText = "Schließen";
 constexpr int kQuietModules = 4;
 constexpr int kModulePixels = 6;
 
@@ -66,24 +63,14 @@ TQrCodeDialog::TQrCodeDialog(const std::string& url, QWidget* parent) : QDialog(
     CodeLabel->setPixmap(QPixmap::fromImage(QrCodeImage(url, kModulePixels)));
     auto* hint = new QLabel(Q(kHint), this);
     hint->setWordWrap(true);
-    HelpBtn = new QPushButton(Q(kHelpText), this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setAutoDefault(false);
-    CloseBtn = new QPushButton(Q(kCloseText), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    MakeBold(*CloseBtn);
-    CloseBtn->setDefault(true);
-    connect(HelpBtn, &QPushButton::clicked, this, [this] { OpenHelpPage(*HelpBtn, kHelpQrCode); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch();
-    buttons->addWidget(CloseBtn);
+    const TShowDialogButtons buttons = MakeShowDialogButtons(*this, kHelpQrCode);
+    HelpBtn = buttons.Help;
+    CloseBtn = buttons.Close;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(UrlLabel);
     layout->addWidget(CodeLabel);
     layout->addWidget(hint);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     setFixedWidth(sizeHint().width());
 }
 

@@ -1,6 +1,7 @@
 #include "shell/editors/EditorDialog.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int kFontPixels = 13;
 constexpr std::string_view kSaveChangesQuestion = "Änderungen speichern?";
+constexpr std::string_view kHelpText = "Online-Hilfe";
+constexpr std::string_view kCloseText = "Schließen";
 // Two waits of 200 ms before the help button works again.
 constexpr std::chrono::milliseconds kHelpPause{400};
 
@@ -60,6 +63,26 @@ void OpenHelpPage(QPushButton& button, std::string_view topic) {
     QTimer::singleShot(kHelpPause, &button, [guard] {
         if (guard) guard->setEnabled(true);
     });
+}
+
+TShowDialogButtons MakeShowDialogButtons(QDialog& dialog, std::string_view topic) {
+    TShowDialogButtons b;
+    b.Help = new QPushButton(Q(kHelpText), &dialog);
+    b.Help->setObjectName(QStringLiteral("HelpBtn"));
+    b.Help->setAutoDefault(false);
+    b.Close = new QPushButton(Q(kCloseText), &dialog);
+    b.Close->setObjectName(QStringLiteral("CloseBtn"));
+    MakeBold(*b.Close);
+    b.Close->setDefault(true);
+    QPushButton* help = b.Help;
+    QObject::connect(help, &QPushButton::clicked, &dialog,
+                     [help, topic = std::string(topic)] { OpenHelpPage(*help, topic); });
+    QObject::connect(b.Close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    b.Row = new QHBoxLayout;
+    b.Row->addWidget(b.Help);
+    b.Row->addStretch();
+    b.Row->addWidget(b.Close);
+    return b;
 }
 
 bool MayCloseChanged(const std::function<bool()>& save) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -34,5 +35,14 @@ std::string IniPathShown();
 // Disables button, opens the help page of topic, and enables the button
 // again after the pause the user needs to see that something happened.
 void OpenHelpPage(QPushButton& button, std::string_view topic);
+// The button row of a small dialog that shows something: "Online-Hilfe"
+// (HelpBtn, opens topic's page) on the left, "Schließen" (CloseBtn, bold,
+// the default, closes) on the right; more buttons go before Close.
+struct TShowDialogButtons {
+    QHBoxLayout* Row = nullptr;
+    QPushButton* Help = nullptr;
+    QPushButton* Close = nullptr;
+};
+TShowDialogButtons MakeShowDialogButtons(QDialog& dialog, std::string_view topic);
 
 }  // namespace palvex

@@ -45,6 +45,11 @@ constexpr int kPageControlWidth = 250;
 constexpr int kSplitterWidth = 8;
 constexpr int kSplitterMinSize = 60;
 
+// "Port 8080" becomes "Port 8080, HTTPS an Port 8443" while HTTPS runs.
+QString WithHttps(const std::string& text, uint16_t httpsPort) {
+    return Q(httpsPort == 0 ? text : text + ", " + HttpsStartedText(httpsPort));
+}
+
 }  // namespace
 
 TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -218,13 +223,18 @@ void TMainWindow::ShowServerStarted() {
     top_->PortEd->setText(port);
     // The server may have moved to another port than the configured one.
     address_->ShowAddressAsUrl(GlobalSettings().IP);
-    SetStateTexts(p + Q(kTitleStartedSuffix), p, ServerStartedText(GlobalServer().Port), true);
+    const uint16_t httpsPort = RunningHttpsPort();
+    SetStateTexts(p + Q(kTitleStartedSuffix), WithHttps(U8(p), httpsPort),
+                  ServerStartedText(GlobalServer().Port), true);
+    // The status bar names both ports; the log screen gets the HTTPS lines below.
+    statusLabel_->setText(WithHttps(ServerStartedText(GlobalServer().Port), httpsPort));
     for (const THttpsLine& line : HttpsStartLines())
         LogMessage(line.Text, line.Good ? TLogKind::Green : TLogKind::Red);
 }
 
 void TMainWindow::ShowServerStopped() {
     top_->PortEd->clear();
+    address_->DropHttpsUrl();
     SetStateTexts(Q(kTitleStopped), Q(kTrayTipOffline), std::string(kServerStoppedText), false);
 }
 

@@ -10,6 +10,7 @@
 #include "app/ServerWiring.h"
 #include "shell/desktop/DesktopLinks.h"
 #include "shell/desktop/IpDiscovery.h"
+#include "shell/dialogs/CertificateDialog.h"
 #include "shell/dialogs/QrCodeDialog.h"
 #include "shell/editors/BlockForm.h"
 #include "shell/editors/UploadsForm.h"
@@ -111,6 +112,8 @@ std::vector<TMenu> TMainWindow::MenuTable() {
              {"Help1", "Hilfe", [this] { HelpClick(); }, TCheck::None, nullptr,
               QKeySequence(Qt::Key_F1)},
              {"FreewareHinweis1", "Freeware-Hinweis", [this] { FreewareHinweisClick(); }},
+             {"Certificate1", "Zertifikat (HTTPS) ...",
+              [this] { ShowCertificateDialog(*address_, this); }},
              {"WebserverHomepage1", "Homepage", [this] { OpenHomepage(top_->MorviNewsLabel); }},
              {"ProxyList1", "Link: Proxy-Liste", [] { ShowProxyList(); }},
          }},

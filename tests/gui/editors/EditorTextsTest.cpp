@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "shell/desktop/DesktopLinks.h"
+#include "shell/dialogs/CertificateDialog.h"
 #include "shell/dialogs/FolderChooser.h"
 #include "shell/editors/BlockForm.h"
 #include "shell/editors/CamForm.h"
@@ -81,6 +82,16 @@ class EditorTextsTest : public QObject {
         CompareButtons(form, {{"OnBtn", "On", "Webcam abfragen"},
                               {"OffBtn", "Off", "Webcam abschalten"},
                               {"OkBtn", "Ok", "übernehmen"}});
+    }
+
+    // The QR code dialog's button row is shared; the copy button joins it.
+    void CertificateDialog() {
+        TCertificateDialog form("https://localhost:8443/", std::string(95, 'A'));
+        QCOMPARE(form.windowTitle(), QStringLiteral("HTTPS-Zertifikat"));
+        CompareButtons(form, {{"HelpBtn", "Online-Hilfe", ""},
+                              {"CopyBtn", "Fingerabdruck kopieren", ""},
+                              {"CloseBtn", "Schließen", ""}});
+        QVERIFY(form.CloseBtn->isDefault());
     }
 
     // "\r" stands for a line break the message dialog makes; the constants

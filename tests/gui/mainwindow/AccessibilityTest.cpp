@@ -137,6 +137,7 @@ class AccessibilityTest : public QObject {
             {"QrCode1", "Adresse als QR-Code ..."},
             {"Help1", "Hilfe"},
             {"FreewareHinweis1", "Freeware-Hinweis"},
+            {"Certificate1", "Zertifikat (HTTPS) ..."},
             {"WebserverHomepage1", "Homepage"},
             {"ProxyList1", "Link: Proxy-Liste"},
             {"HeaderViewOff1", "Panel ausblenden"},
