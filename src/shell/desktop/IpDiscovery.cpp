@@ -88,12 +88,14 @@ bool TAddressDiscovery::ShowAddressText(std::string_view text) {
     TClientAddress address;
     if (text.find(':') != std::string_view::npos && ParseAddress(text, address) && address.IsV6()) {
         // The IP setting holds IPv4 only; an IPv6 address is shown, not kept.
-        field_.setText(Q(UrlsOf(FormatAddress(address))));
+        shownAddress_ = FormatAddress(address);
+        field_.setText(Q(UrlsOf(shownAddress_)));
         return true;
     }
     const uint32_t ip = ParseIPv4(text);
     if (ip == 0) return false;
     SetPublicAddress(ip);
+    shownAddress_ = text;
     field_.setText(Q(UrlsOf(text)));
     return true;
 }
@@ -139,8 +141,9 @@ std::string TAddressDiscovery::ShownHttpsUrl() const {
     return separator < 0 ? std::string() : U8(text.mid(separator + Q(kUrlSeparator).size()));
 }
 
-void TAddressDiscovery::DropHttpsUrl() {
-    if (!ShownHttpsUrl().empty()) field_.setText(Q(ShownUrl()));
+void TAddressDiscovery::FollowHttps() {
+    if (shownAddress_.empty() || (ShownHttpsUrl().empty() && RunningHttpsPort() == 0)) return;
+    field_.setText(Q(UrlsOf(shownAddress_)));
 }
 
 }  // namespace palvex

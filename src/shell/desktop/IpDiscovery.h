@@ -48,8 +48,10 @@ class TAddressDiscovery : public QObject {
     std::string ShownUrl() const;
     // The HTTPS URL beside it; empty when the field shows none.
     std::string ShownHttpsUrl() const;
-    // The server stopped: its HTTPS URL goes, the plain one stays.
-    void DropHttpsUrl();
+    // The server started or stopped: the shown address gets the HTTPS URL
+    // of the running server, or loses one that no longer runs. Without HTTPS
+    // before or now the field stays as it is.
+    void FollowHttps();
     // True while an echo request runs.
     bool QueryRunning() const { return queryRunning_; }
     // Time-outs of the echo request (tests shorten them).
@@ -64,6 +66,8 @@ class TAddressDiscovery : public QObject {
     THelpTopic helpTopic_;
     // GelbAusTimer: how long the field stays yellow.
     QTimer gelbAus_;
+    // The address the field shows, as the URLs were made from it.
+    std::string shownAddress_;
     bool queryRunning_ = false;
     TInternetLimits echoLimits_;
 };

@@ -223,6 +223,7 @@ void TMainWindow::ShowServerStarted() {
     top_->PortEd->setText(port);
     // The server may have moved to another port than the configured one.
     address_->ShowAddressAsUrl(GlobalSettings().IP);
+    address_->FollowHttps();
     const uint16_t httpsPort = RunningHttpsPort();
     SetStateTexts(p + Q(kTitleStartedSuffix), WithHttps(U8(p), httpsPort),
                   ServerStartedText(GlobalServer().Port), true);
@@ -234,7 +235,7 @@ void TMainWindow::ShowServerStarted() {
 
 void TMainWindow::ShowServerStopped() {
     top_->PortEd->clear();
-    address_->DropHttpsUrl();
+    address_->FollowHttps();
     SetStateTexts(Q(kTitleStopped), Q(kTrayTipOffline), std::string(kServerStoppedText), false);
 }
 

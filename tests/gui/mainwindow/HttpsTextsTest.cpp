@@ -15,6 +15,7 @@
 #include "app/ServerWiring.h"
 #include "common/Codecs.h"
 #include "config/ProgramPaths.h"
+#include "config/Settings.h"
 #include "server/HttpServer.h"
 #include "server/TlsContext.h"
 #include "shell/desktop/IpDiscovery.h"
@@ -98,6 +99,13 @@ class HttpsTextsTest : public QObject {
         QCOMPARE(UrlField(*w), QStringLiteral("http://[2001:db8::5]:%1/").arg(port));
         QCOMPARE(w->StatusText(), QStringLiteral("Server NICHT gestartet"));
         QCOMPARE(w->TrayTip(), QStringLiteral("Webserver OFFLINE"));
+        // Started again, the address the field shows gets it back.
+        GlobalSettings().IP = 0;
+        w->ApplySettingsAndStart(false);
+        QCOMPARE(UrlField(*w),
+                 QStringLiteral("http://[2001:db8::5]:%1/ oder https://[2001:db8::5]:%2/")
+                     .arg(port)
+                     .arg(httpsPort));
         CloseMainWindow(w);
     }
 
