@@ -13,6 +13,7 @@ runs=${1:-5}
 seconds=${2:-5}
 conns=${3:-16}
 palvex=${PALVEX:-build/palvex}
+threads=$((conns < 2 ? 1 : 2))
 work=$(mktemp -d /tmp/palvex-bench-XXXXXX)
 cleanup() { kill "${ppid:-}" "${npid:-}" "${lpid:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
@@ -47,7 +48,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 measure() {
   local before after
   before=$(ticks "$1")
-  wrk -t2 -c"$conns" -d"${seconds}s" -H 'Connection: close' "http://127.0.0.1:$2/1k.txt" >"$work/wrk.txt"
+  wrk -t"$threads" -c"$conns" -d"${seconds}s" -H 'Connection: close' "http://127.0.0.1:$2/1k.txt" >"$work/wrk.txt"
   after=$(ticks "$1")
   awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" '
     / requests in / {printf "%d %.1f\n", $1, t / hz * 1e6 / $1}' "$work/wrk.txt"
