@@ -12,6 +12,7 @@ palvex on loopback. Bounded in time and count.
       latency meanwhile, memory per entry (resident memory of PID before and
       after), the page time for ?first=ENTRIES/2.
 """
+import multiprocessing
 import socket
 import sys
 import threading
@@ -45,26 +46,36 @@ def percentile(values, p):
     return values[min(len(values) - 1, int(round(p / 100.0 * (len(values) - 1))))]
 
 
-class Prober(threading.Thread):
-    """Fetches the small file every interval seconds until stopped."""
+class Prober:
+    """Fetches the small file every interval seconds until stopped, in a
+    process of its own: a thread beside the load's client threads would wait
+    for the interpreter lock whenever a client thread holding it lost its
+    core, and report that wait as the server's latency."""
 
     def __init__(self, port, interval):
-        super().__init__(daemon=True)
-        self.port, self.interval, self.times = port, interval, []
-        self.halt = threading.Event()
+        self.port, self.interval = port, interval
+        self.halt = multiprocessing.Event()
+        self.results, sender = multiprocessing.Pipe(duplex=False)
+        self.process = multiprocessing.Process(target=self._run, args=(sender,), daemon=True)
 
-    def run(self):
+    def start(self):
+        self.process.start()
+
+    def _run(self, sender):
+        times = []
         while not self.halt.is_set():
             seconds, status, _ = get(self.port, "/small.bin")
             if "200" not in status:
                 raise SystemExit("prober: " + status)
-            self.times.append(seconds * 1000)
+            times.append(seconds * 1000)
             self.halt.wait(self.interval)
+        sender.send(times)
 
     def stop(self):
         self.halt.set()
-        self.join()
-        return self.times
+        times = self.results.recv()
+        self.process.join()
+        return times
 
 
 def describe(times):

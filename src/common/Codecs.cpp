@@ -234,16 +234,18 @@ std::string HexToBytes(std::string_view text) {
 }
 
 void AppendDecimal(std::string& out, uint64_t value, unsigned minDigits) {
-    char digits[20];
-    unsigned n = 0;
+    // Filled from the end and appended at once: called for every number of
+    // every answer head and log line.
+    constexpr unsigned kMaxDigits = 20;
+    char digits[kMaxDigits];
+    char* first = digits + kMaxDigits;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        *--first = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    for (; minDigits > n; --minDigits)
-        out += '0';
-    while (n > 0)
-        out += digits[--n];
+    const auto n = static_cast<unsigned>(digits + kMaxDigits - first);
+    if (minDigits > n) out.append(minDigits - n, '0');
+    out.append(first, n);
 }
 
 std::string FormatIPv4(uint32_t address) {

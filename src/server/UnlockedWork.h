@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "server/BackgroundWork.h"
 #include "server/ConnectionThreads.h"
 #include "server/ServerThread.h"
 
@@ -69,17 +70,17 @@ class TSlotHold {
     bool held_;
 };
 
-// Runs work in one of the slots; false (nothing run) when the connection
-// stopped while it waited for one. The work counts as a wait of the
-// connection thread: the slots, not the connection threads' count of awake
-// ones, bound it, so that other threads keep taking new connections while
-// every core decodes.
+// Runs work in one of the slots, on a background thread of lowered
+// priority; false (nothing run) when the connection stopped while it waited
+// for a slot. The work counts as a wait of the connection thread: the
+// slots, not the connection threads' count of awake ones, bound it, so that
+// other threads keep taking new connections while every core decodes.
 template <typename Work>
 bool RunInSlot(TWorkSlots& slots, const THttpServerThread& conn, Work&& work) {
     const TSlotHold slot(slots, conn);
     if (!slot.Held()) return false;
     const TClientWait aside;
-    work();
+    RunInBackground([&] { work(); });
     return true;
 }
 

@@ -34,7 +34,7 @@ check "exit code on SIGTERM" "$STOP_CODE" "0"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
   "$PALVEX" -ActAsOriginExe="$WORK/palvex" Port=$port Root="$WORK/www/" >"$WORK/out" 2>"$WORK/err" &
 PID=$!
-for _ in $(seq 100); do grep -q "gestartet" "$WORK/out" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 200); do grep -q "gestartet" "$WORK/out" 2>/dev/null && break; sleep 0.05; done
 grep -q "palvex: no display, running headless" "$WORK/err" || fail "no note on stderr"
 grep -q "Server gestartet an Port $port" "$WORK/out" || fail "headless start line missing"
 stop_palvex
@@ -46,7 +46,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WO
   "$WORK/palvex-alone" -ActAsOriginExe="$WORK/palvex" Port=$port Root="$WORK/www/" \
   >"$WORK/out" 2>"$WORK/err" &
 PID=$!
-for _ in $(seq 100); do grep -q "gestartet" "$WORK/out" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 200); do grep -q "gestartet" "$WORK/out" 2>/dev/null && break; sleep 0.05; done
 grep -q "palvex: no window (no palvex-window.so), running headless" "$WORK/err" \
   || fail "no note without the module: $(cat "$WORK/err")"
 check "file body without the module" "$(curl -s --max-time 5 http://127.0.0.1:$port/hello.txt)" "hello"

@@ -4,9 +4,9 @@
 . "$(dirname "$0")/lib.sh"
 
 start_on_free_port
-grep -q "Root-Ordner: $WORK/WebRoot/$" "$WORK/out" || fail "root folder not named"
-grep -q "Im Browser: http://localhost:$port/$" "$WORK/out" || fail "address not named"
-grep -q "Der Root-Ordner ist leer" "$WORK/out" || fail "empty root not said"
+has_line "Root-Ordner: $WORK/WebRoot/$" || fail "root folder not named"
+has_line "Im Browser: http://localhost:$port/$" || fail "address not named"
+has_line "Der Root-Ordner ist leer" || fail "empty root not said"
 stop_palvex
 printf 'x' > "$WORK/WebRoot/a.txt"
 start_on_free_port

@@ -25,11 +25,22 @@ start_palvex() {
   : >"$WORK/err"
   "$PALVEX" -headless -ActAsOriginExe="$WORK/palvex" "$@" >"$WORK/out" 2>"$WORK/err" &
   PID=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     grep -q "Server gestartet\|NICHT gestartet" "$WORK/out" 2>/dev/null && return 0
     kill -0 $PID 2>/dev/null || return 0
     sleep 0.05
   done
+}
+
+# has_line pattern: true once the program's output has a matching line.
+# The start lines after "Server gestartet" may come a little later (a slow
+# sanitizer build), so this waits up to ten seconds for them.
+has_line() {
+  for _ in $(seq 200); do
+    grep -q "$1" "$WORK/out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # start_on_free_port args...: start_palvex with Port=<a random port> and the

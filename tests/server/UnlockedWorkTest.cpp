@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "common/Codecs.h"
@@ -99,6 +103,30 @@ TEST(UnlockedWork, LatchReleasesAllWaitersOnceOpen) {
     EXPECT_TRUE(second.get());
     // Open stays open.
     EXPECT_TRUE(latch.Wait(aborted.conn));
+}
+
+// Two jobs at once run on two threads (each waits until the other started),
+// below the normal priority; a failure reaches the caller; jobs one after
+// the other reuse the threads there are.
+TEST(UnlockedWork, BackgroundJobsRunInParallelAtLowPriorityOnReusedThreads) {
+    std::atomic<int> started{0};
+    std::atomic<int> nice{0};
+    const auto job = [&] {
+        ++started;
+        test::WaitUntil([&] { return started.load() == 2; }, 10s);
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    };
+    auto first = std::async(std::launch::async, [&] { RunInBackground(job); });
+    RunInBackground(job);
+    first.get();
+    EXPECT_EQ(started.load(), 2);
+    EXPECT_EQ(nice.load(), kBackgroundNice);
+    const int threads = BackgroundThreads();
+    EXPECT_GE(threads, 2);
+    for (int i = 0; i < 50; ++i)
+        RunInBackground([] {});
+    EXPECT_EQ(BackgroundThreads(), threads);
+    EXPECT_THROW(RunInBackground([] { throw std::runtime_error("decoder"); }), std::runtime_error);
 }
 
 }  // namespace
