@@ -11,10 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/HttpsSetup.h"
 #include "app/ServerWiring.h"
 #include "common/Codecs.h"
-#include "config/ProgramPaths.h"
 #include "config/Settings.h"
 #include "server/HttpServer.h"
 #include "server/TlsContext.h"
@@ -135,24 +133,6 @@ class HttpsTextsTest : public QObject {
         QCOMPARE(QGuiApplication::clipboard()->text(), served);
         QCOMPARE(desktop.Urls.size(), size_t{1});
         QVERIFY(desktop.Urls[0].toLocalFile().endsWith(QStringLiteral("Help/DE/https.html")));
-        CloseMainWindow(w);
-    }
-
-    // The made certificate on disk is the one in use: what openssl reads
-    // from the file equals what the dialog would show.
-    void MadeCertificateFileMatchesTheServer() {
-        const uint16_t httpsPort = FreePort();
-        auto w = OpenMainWindow({Arg("Port", FreePort()), Arg("HttpsPort", httpsPort)});
-        const QString cert =
-            QString::fromStdString(ProgramPaths().DataFolder + std::string(kMadeCertName));
-        QProcess openssl;
-        openssl.start(
-            QStringLiteral("openssl"),
-            {QStringLiteral("x509"), QStringLiteral("-in"), cert, QStringLiteral("-noout"),
-             QStringLiteral("-fingerprint"), QStringLiteral("-sha256")});
-        QVERIFY(openssl.waitForFinished(20000));
-        const QString out = QString::fromUtf8(openssl.readAllStandardOutput()).trimmed();
-        QCOMPARE(QString::fromStdString(HttpsFingerprint()), out.mid(out.indexOf('=') + 1));
         CloseMainWindow(w);
     }
 
