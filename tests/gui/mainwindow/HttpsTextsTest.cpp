@@ -49,11 +49,12 @@ QString ServedFingerprint(uint16_t port) {
     return out.mid(out.indexOf(QLatin1Char('=')) + 1);
 }
 
-// The message the next dialog shows after item is chosen.
-TSeenDialog MessageOfItem(QWidget& window, const char* item) {
+// The message the certificate item shows, saved as picture shot.
+TSeenDialog CertificateMessage(QWidget& window, const QString& shot) {
+    OnNextDialog(QStringLiteral("MessageDialog"), [shot](QWidget& box) { SaveShot(box, shot); });
     TSeenDialog seen;
     AnswerNextMessage(QStringLiteral("OK"), &seen);
-    MenuAction(window, QLatin1String(item))->trigger();
+    MenuAction(window, QStringLiteral("Certificate1"))->trigger();
     return seen;
 }
 
@@ -143,7 +144,7 @@ class HttpsTextsTest : public QObject {
         QCOMPARE(w->TrayTip(), QStringLiteral("Port %1").arg(port));
         QCOMPARE(UrlField(*w), QStringLiteral("http://203.0.113.7:%1/").arg(port));
         QVERIFY(w->Address().ShownHttpsUrl().empty());
-        const TSeenDialog seen = MessageOfItem(*w, "Certificate1");
+        const TSeenDialog seen = CertificateMessage(*w, QStringLiteral("https-off-message"));
         QVERIFY(seen.Seen);
         QCOMPARE(seen.Caption, QStringLiteral("Informationen"));
         QCOMPARE(seen.Text,
@@ -161,7 +162,7 @@ class HttpsTextsTest : public QObject {
                             "CertFile=" + ProgramDir() + "no-such-cert.pem", "KeyFile=" + missing});
         QCOMPARE(w->StatusText(), QStringLiteral("Server gestartet an Port %1").arg(port));
         QCOMPARE(w->TrayTip(), QStringLiteral("Port %1").arg(port));
-        const TSeenDialog seen = MessageOfItem(*w, "Certificate1");
+        const TSeenDialog seen = CertificateMessage(*w, QStringLiteral("https-failed-message"));
         QVERIFY(seen.Seen);
         QVERIFY2(seen.Text.startsWith(QStringLiteral("HTTPS NICHT gestartet: ")),
                  qPrintable(seen.Text));
