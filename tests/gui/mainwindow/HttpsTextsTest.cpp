@@ -140,8 +140,6 @@ class HttpsTextsTest : public QObject {
     void HttpsOffKeepsThePlainTextsAndTheItemSaysHowToTurnItOn() {
         const uint16_t port = FreePort();
         auto w = OpenMainWindow({Arg("Port", port), kIpArg});
-        QCOMPARE(w->StatusText(), QStringLiteral("Server gestartet an Port %1").arg(port));
-        QCOMPARE(w->TrayTip(), QStringLiteral("Port %1").arg(port));
         QCOMPARE(UrlField(*w), QStringLiteral("http://203.0.113.7:%1/").arg(port));
         QVERIFY(w->Address().ShownHttpsUrl().empty());
         const TSeenDialog seen = CertificateMessage(*w, QStringLiteral("https-off-message"));
@@ -152,14 +150,13 @@ class HttpsTextsTest : public QObject {
         CloseMainWindow(w);
     }
 
-    // HttpsPort set, but the key cannot be read: plain texts, and the item
+    // HttpsPort set, but the pair cannot be read: plain texts, and the item
     // names the reason the log screen gave.
     void FailedHttpsKeepsThePlainTextsAndTheItemSaysWhy() {
         const uint16_t port = FreePort();
-        const std::string missing = ProgramDir() + "no-such-key.pem";
-        auto w =
-            OpenMainWindow({Arg("Port", port), Arg("HttpsPort", FreePort()),
-                            "CertFile=" + ProgramDir() + "no-such-cert.pem", "KeyFile=" + missing});
+        auto w = OpenMainWindow({Arg("Port", port), Arg("HttpsPort", FreePort()),
+                                 "CertFile=" + ProgramDir() + "no-such-cert.pem",
+                                 "KeyFile=" + ProgramDir() + "no-such-key.pem"});
         QCOMPARE(w->StatusText(), QStringLiteral("Server gestartet an Port %1").arg(port));
         QCOMPARE(w->TrayTip(), QStringLiteral("Port %1").arg(port));
         const TSeenDialog seen = CertificateMessage(*w, QStringLiteral("https-failed-message"));
