@@ -49,8 +49,9 @@ class TWStringList {
     void Clear() { items_.clear(); }
     // Replaces the items with ones already in the list's order (for a sorted
     // list: sorted by CollateCompare with its CaseSensitive flag), which saves
-    // sorting a large list a second time.
-    void AssignOrdered(std::vector<TItem> items) { items_ = std::move(items); }
+    // sorting a large list a second time. The old items come back in items,
+    // so that the caller frees them where it suits it (outside a lock).
+    void SwapOrdered(std::vector<TItem>& items) { items_.swap(items); }
 
     bool Sorted() const { return sorted_; }
     // Turning sorting on sorts the present items (equal ones keep their order).

@@ -336,7 +336,8 @@ std::unordered_map<std::u16string, std::shared_ptr<TLatch>>& FolderReadings() {
     return *readings;
 }
 
-// Reads the folder without any lock, swaps the entries in and answers.
+// Reads the folder without any lock, swaps the entries in and answers. What
+// the reading replaced is freed after the lock, with scan.
 void ReadFolderAndAnswer(THttpServerThread& conn, const std::u16string& root,
                          const std::u16string& rel, bool slashed) {
     TFolderScan scan;
@@ -348,7 +349,7 @@ void ReadFolderAndAnswer(THttpServerThread& conn, const std::u16string& root,
     std::lock_guard lock(HookLock);
     bool shortage = false;
     TKnownDir* d = FindKnownDir(root, rel, &shortage);
-    if (d && !InstallScan(*d, std::move(scan))) shortage = IsResourceShortage(errno);
+    if (d && !InstallScan(*d, scan)) shortage = IsResourceShortage(errno);
     auto& readings = FolderReadings();
     if (const auto found = readings.find(root + rel); found != readings.end()) {
         found->second->Open();

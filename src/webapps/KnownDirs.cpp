@@ -149,8 +149,9 @@ size_t EntriesOf(const TKnownDir& d) {
     return d.Entries ? d.Entries->Count() : 0;
 }
 
-// Drops the least recently used folders (never keep) until both bounds hold.
-void TrimCache(const TKnownDir* keep) {
+// Drops the least recently used folders (never keep) until both bounds hold;
+// into retired when given, to be freed by the caller.
+void TrimCache(const TKnownDir* keep, std::vector<std::unique_ptr<TKnownDir>>* retired = nullptr) {
     TKnownDirCache& cache = Cache();
     size_t bytes = KnownDirBytes();
     const size_t budget = g_budget.load();
@@ -161,6 +162,7 @@ void TrimCache(const TKnownDir* keep) {
         if (victim->get() == keep) continue;
         bytes -= (*victim)->Bytes;
         cache.Index.erase((*victim)->Key);
+        if (retired) retired->push_back(std::move(*victim));
         victim = cache.Order.erase(victim);
     }
 }
@@ -242,13 +244,13 @@ TFolderScan ScanFolder(const std::u16string& rootFolder, const std::u16string& r
     return scan;
 }
 
-bool InstallScan(TKnownDir& d, TFolderScan&& scan) {
+bool InstallScan(TKnownDir& d, TFolderScan& scan) {
     if (!d.Entries) {
         d.Entries = std::make_unique<TWStringList>();
         d.Entries->SetCaseSensitive(true);
         d.Entries->SetSorted(true);
     }
-    d.Entries->AssignOrdered(std::move(scan.Items));
+    d.Entries->SwapOrdered(scan.Items);
     d.Truncated = scan.Truncated;
     d.Bytes = scan.Bytes;
     if (!scan.Read) {
@@ -256,12 +258,13 @@ bool InstallScan(TKnownDir& d, TFolderScan&& scan) {
         return false;
     }
     d.ScanTime = NowDateTime();
-    TrimCache(&d);
+    TrimCache(&d, &scan.Retired);
     return true;
 }
 
 bool ScanDirectory(TKnownDir& d) {
-    return InstallScan(d, ScanFolder(d.RootFolder, d.RelativePath));
+    TFolderScan scan = ScanFolder(d.RootFolder, d.RelativePath);
+    return InstallScan(d, scan);
 }
 
 }  // namespace palvex

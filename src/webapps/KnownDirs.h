@@ -46,13 +46,17 @@ class TKnownDir {
 };
 
 // One reading of a folder, made without any lock and installed into its
-// TKnownDir afterwards (inside HookLock).
+// TKnownDir afterwards (inside HookLock). After the install it holds what
+// the reading replaced: the old entries in Items and the folders pushed out
+// of the cache in Retired. Freeing a million entries takes milliseconds, so
+// the caller lets it go after HookLock.
 struct TFolderScan {
     bool Read = false;                       // false: the folder could not be read
     int Error = 0;                           // errno when not read
     std::vector<TWStringList::TItem> Items;  // in list order
     bool Truncated = false;
     size_t Bytes = 0;
+    std::vector<std::unique_ptr<TKnownDir>> Retired;
 };
 
 // The cached folder for root + relativePath, created (and its ".FileInfo" read)
@@ -80,9 +84,9 @@ bool ScanDirectory(TKnownDir& d);
 // The reading of ScanDirectory on its own: touches nothing shared, so it runs
 // outside HookLock.
 TFolderScan ScanFolder(const std::u16string& rootFolder, const std::u16string& relativePath);
-// Swaps a reading into d and trims the cache; false (errno set) when the
-// reading failed.
-bool InstallScan(TKnownDir& d, TFolderScan&& scan);
+// Swaps a reading into d and trims the cache, leaving what it replaced in
+// scan; false (errno set) when the reading failed.
+bool InstallScan(TKnownDir& d, TFolderScan& scan);
 
 // True for entries that never appear in a listing: hidden names, the
 // description and access files, names beyond kMaxListedNameChars, "." (and

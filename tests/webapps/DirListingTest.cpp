@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -266,6 +267,30 @@ TEST_F(ListingFixture, CacheStaysBoundedUnderALinkLoop) {
     SetKnownDirBudget(folderBytes / 2);
     FindKnownDir(Root(), u"loop\\a\\")->ScanTime = 0;
     EXPECT_THAT(Page("/?first=1000", u"loop\\a\\"), HasSubstr(">f999</a>"));
+    EXPECT_EQ(KnownDirCount(), 1u);
+}
+
+// A rescan hands back what it replaced (the old entries, folders pushed out
+// of the cache), so that a large folder is freed after HookLock, not in it.
+TEST_F(ListingFixture, InstallingAScanHandsBackWhatItReplaced) {
+    for (int i = 0; i < 300; ++i)
+        dir.Write("big/" + Numbered(i), "x");
+    dir.Write("small/a.txt", "x");
+    ASSERT_NE(Page("/", u"small\\"), "404");
+    ASSERT_NE(Page("/", u"big\\"), "404");
+    TKnownDir* big = FindKnownDir(Root(), u"big\\");
+    // Room for the big folder only: the small one has to go.
+    const TLimits limits(kMaxListedEntries, big->Bytes + 1);
+    dir.Write("big/new.txt", "x");
+    TFolderScan scan = ScanFolder(Root(), u"big\\");
+    ASSERT_TRUE(InstallScan(*big, scan));
+    EXPECT_EQ(big->Entries->Count(), 302u);  // ".." and 301 files
+    EXPECT_EQ(scan.Items.size(), 301u);
+    // Folders of earlier tests may go with it.
+    const bool smallRetired = std::any_of(scan.Retired.begin(), scan.Retired.end(), [&](auto& d) {
+        return d->RootFolder == Root() && d->RelativePath == u"small\\";
+    });
+    EXPECT_TRUE(smallRetired);
     EXPECT_EQ(KnownDirCount(), 1u);
 }
 
