@@ -28,15 +28,40 @@ constexpr auto kThreadsEndedPoll = std::chrono::milliseconds(10);
 bool SpawnThread(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
                  TListener& listener, bool claimed = false);
 
-// Starts one more accepting thread unless one is accepting or on its way:
-// threads that begin to wait on their clients at the same moment start one
-// between them, not one each.
+// Wakes a parked thread of the listener to accept; false when none is parked.
+bool CallParked(TListener& listener) {
+    {
+        std::lock_guard lock(listener.ParkLock);
+        if (listener.Parked <= listener.Calls) return false;
+        ++listener.Calls;
+    }
+    listener.ParkWake.notify_one();
+    return true;
+}
+
+// Has one more thread accept unless one is accepting or on its way: threads
+// that begin to wait on their clients at the same moment call one between
+// them, not one each. A parked thread is woken before a new one is made.
 void SpawnAcceptor(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
                    TListener& listener) {
     bool expected = false;
     if (listener.Accepting.load() > 0 || !listener.Starting.compare_exchange_strong(expected, true))
         return;
-    SpawnThread(server, run, listener, true);
+    if (!CallParked(listener)) SpawnThread(server, run, listener, true);
+}
+
+// Parks a thread beyond the few awake until it is called, the run stops or
+// the spare time passes (as a thread waiting in accept would); true when
+// called (it then goes to accept as a started thread would).
+bool Park(const THttpServer& server, const TConnectionList& run, TListener& listener) {
+    std::unique_lock lock(listener.ParkLock);
+    ++listener.Parked;
+    listener.ParkWake.wait_for(lock, std::chrono::seconds(server.SpareThreadSeconds),
+                               [&] { return listener.Calls > 0 || run.Stop.Raised(); });
+    --listener.Parked;
+    if (listener.Calls == 0) return false;
+    --listener.Calls;
+    return true;
 }
 
 // The server, run and listener of this thread while it is a connection thread.
@@ -82,7 +107,16 @@ bool AcceptAndServe(THttpServer& server, const std::shared_ptr<TConnectionList>&
     return true;
 }
 
-// Accepts and serves until the listener is shut down or this thread is
+// Accepts and serves while this thread is among the few awake; false when
+// it is to end (listener gone, idle beyond the reserve).
+bool ServeWhileAwake(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
+                     TListener& listener) {
+    while (!Surplus(listener))
+        if (!AcceptAndServe(server, run, listener)) return false;
+    return true;
+}
+
+// Accepts and serves until the listener is shut down, parked while it is
 // surplus. The kernel hands each connection to one waiting thread only.
 void ThreadLoop(THttpServer* server, std::shared_ptr<TConnectionList> run, TListener* listener,
                 bool claimed) {
@@ -90,10 +124,11 @@ void ThreadLoop(THttpServer* server, std::shared_ptr<TConnectionList> run, TList
     t_server = server;
     t_run = &run;
     t_listener = listener;
-    // Ending before it reaches accept, a started thread lets another start.
-    if (claimed && Surplus(*listener)) listener->Starting.store(false);
-    while (!Surplus(*listener) && AcceptAndServe(*server, run, *listener)) {
-    }
+    do {
+        // Not going to accept after all, a called thread lets another be called.
+        if (claimed && Surplus(*listener)) listener->Starting.store(false);
+        claimed = true;
+    } while (ServeWhileAwake(*server, run, *listener) && Park(*server, *run, *listener));
     t_run = nullptr;
     t_listener = nullptr;
     run->Threads.fetch_sub(1);
@@ -168,6 +203,15 @@ bool StartConnectionThreads(THttpServer& server, const std::shared_ptr<TConnecti
     const timeval idle{static_cast<time_t>(server.SpareThreadSeconds), 0};
     setsockopt(listener.Socket, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     return SpawnThread(server, run, listener);
+}
+
+void WakeParkedThreads(TConnectionList& run) {
+    for (TListener* listener : {&run.Plain, &run.Secure}) {
+        // Taken once: a thread between its check of the stop and its wait
+        // holds it, so the notification cannot fall in between.
+        { std::lock_guard lock(listener->ParkLock); }
+        listener->ParkWake.notify_all();
+    }
 }
 
 bool WaitForConnectionThreads(const TConnectionList& run, std::chrono::milliseconds timeout) {

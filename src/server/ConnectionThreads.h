@@ -10,8 +10,9 @@
 // connection queued and takes it without sleeping, where a crowd of threads
 // asleep in accept would cost a wake-up per connection. A thread about to
 // wait on its client makes sure someone accepts meanwhile, starting one more
-// thread if needed; awake threads beyond the few end, and so do waiting ones
-// beyond a small reserve after a while without work.
+// thread if needed (waking a parked one before making one); awake threads
+// beyond the few park, and threads waiting beyond a small reserve end
+// after a while without work.
 
 #include <chrono>
 #include <memory>
@@ -58,6 +59,9 @@ TClientAddress PeerAddressOf(const sockaddr_storage& peer);
 // socket is open; false when no thread could be started.
 bool StartConnectionThreads(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
                             TListener& listener);
+
+// Wakes the run's parked threads after its stop was raised, so they end.
+void WakeParkedThreads(TConnectionList& run);
 
 // Waits until every thread of the run has ended (after its listening sockets
 // were shut down); false when some are still busy after the time-out.

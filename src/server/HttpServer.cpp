@@ -144,6 +144,7 @@ void StopServer(THttpServer& server) {
     // Waiting readers and senders wake at once; so do the threads in accept,
     // whose listener is shut down.
     run->Stop.Raise();
+    WakeParkedThreads(*run);
     shutdown(run->Plain.Socket, SHUT_RDWR);
     if (run->Secure.Socket >= 0) shutdown(run->Secure.Socket, SHUT_RDWR);
     CutLingeringCloses();

@@ -3,6 +3,7 @@
 // connections and the hooks through which the application answers requests.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,12 @@ struct TListener {
     // A thread started to accept that has not reached accept yet; while it
     // is on its way, nobody starts another.
     std::atomic<bool> Starting{false};
+    // Threads beyond the few awake park here rather than end, so that the
+    // next one needed is woken instead of made; calls handed out to them.
+    std::mutex ParkLock;  // a leaf
+    std::condition_variable ParkWake;
+    int Parked = 0;
+    int Calls = 0;
 };
 
 // What one start shares with its threads and connections: the connection
