@@ -106,18 +106,17 @@ print(f"| {name} | {statistics.median(first):.0f} | {statistics.median(second):.
       f"{statistics.median(ratios):.2f} ({', '.join(f'{r:.2f}' for r in ratios)}) |")
 PY
 }
-echo "| row | palvex | nginx | palvex/nginx (median of per-run ratios) |"
-echo "|---|---:|---:|---:|"
-for row in "${rows[@]}"; do
-  name=${row%%|*}
-  # shellcheck disable=SC2086
-  table_row "$name" ${results["$name"]}
-done
+# A table: its head, then a row per benchmark row from the named results.
+table() {  # head array-name
+  local -n values=$2
+  echo "$1"
+  echo "|---|---:|---:|---:|"
+  for row in "${rows[@]}"; do
+    name=${row%%|*}
+    # shellcheck disable=SC2086
+    table_row "$name" ${values["$name"]}
+  done
+}
+table "| row | palvex | nginx | palvex/nginx (median of per-run ratios) |" results
 echo
-echo "| CPU us per request (per MiB) | nginx | palvex | nginx/palvex |"
-echo "|---|---:|---:|---:|"
-for row in "${rows[@]}"; do
-  name=${row%%|*}
-  # shellcheck disable=SC2086
-  table_row "$name" ${cpu["$name"]}
-done
+table "| CPU us per request (per MiB) | nginx | palvex | nginx/palvex |" cpu
