@@ -7,8 +7,9 @@
 # one 256 MiB download (curl). Each row gives the median of the runs and the
 # median of the per-run ratios palvex/nginx (above 1: palvex is faster),
 # then the server's CPU time per request (per MiB for the download), which
-# other work on the same cores moves far less than throughput: there the
-# ratio is nginx/palvex (above 1: palvex spends less).
+# other work on the same cores moves far less than throughput (perf stat
+# task-clock; 0 without perf): there the ratio is nginx/palvex (above 1:
+# palvex spends less).
 # Usage: bench/https.sh [runs] [seconds]   (build first: ninja -C build)
 # Figures are only worth as much as the machine is quiet: other builds on
 # the same cores move them by tens of percent.
@@ -48,8 +49,18 @@ for port in $phttps $nhttps; do
 done
 
 nworker=$(pgrep -P "$npid" | head -1)
-# CPU time a process has used so far, in clock ticks.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time a process uses from now until the measurement ends, counted
+# exactly by perf (tick-sampled /proc figures are off for threads that run
+# in bursts shorter than a tick).
+cpu_start() {  # pid
+  perf stat -x, -e task-clock -p "$1" -o "$work/cpu" 2>/dev/null &
+  perfpid=$!
+  sleep 0.2
+}
+cpu_stop() {  # not in a subshell: perf is a child of this shell
+  kill -INT "$perfpid" 2>/dev/null || true
+  wait "$perfpid" 2>/dev/null || true
+}
 
 # One measurement: prints a rate (requests or connections per second, or
 # MB/s) and how many requests (MiB) it counted.
@@ -74,12 +85,12 @@ download() {  # port
 # Runs a measurement against one server: prints its rate and the server's
 # CPU microseconds per request (per MiB).
 measure() {  # command server-pid port
-  local before after out
-  before=$(cpu_ticks "$2")
+  local out ms
+  cpu_start "$2"
   out=$($1 "$3")
-  after=$(cpu_ticks "$2")
-  echo "$out" | awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
-    '{printf "%s %.0f\n", $1, ($2 > 0 ? t * 1e6 / hz / $2 : 0)}'
+  cpu_stop
+  ms=$(awk -F, '/task-clock/ {print $1}' "$work/cpu" 2>/dev/null)
+  echo "$out" | awk -v ms="${ms:-0}" '{printf "%s %.0f\n", $1, ($2 > 0 ? ms * 1e3 / $2 : 0)}'
 }
 
 declare -A results cpu
