@@ -10,9 +10,9 @@
 // connection queued and takes it without sleeping, where a crowd of threads
 // asleep in accept would cost a wake-up per connection. A thread about to
 // wait on its client makes sure someone accepts meanwhile, starting one more
-// thread if needed (waking a parked one before making one); awake threads
-// beyond the few park, and threads waiting beyond a small reserve end
-// after a while without work.
+// thread if needed (waking a parked one before making one). Awake threads
+// beyond the few park; parked threads, and threads waiting in accept beyond
+// a small reserve, end after a while without work.
 
 #include <chrono>
 #include <memory>
