@@ -2,9 +2,9 @@
 # HTTPS beside nginx on loopback, with the same certificate (Palvex's own,
 # made on its first start) and one worker each, runs interleaved (palvex,
 # nginx, palvex, ...). Rows: a 1 KiB file with a full TLS handshake per
-# request at 1 and 16 connections (wrk, Connection: close), the same with
-# TLS session resumption (openssl s_time -reuse, 1 and 16 in parallel), and
-# one 256 MiB download (curl). Each row gives the median of the runs and the
+# request at 1 and 16 connections (openssl s_time -new, 1 and 16 in
+# parallel), the same with TLS session resumption (s_time -reuse), and one
+# 256 MiB download (curl). Each row gives the median of the runs and the
 # median of the per-run ratios palvex/nginx (above 1: palvex is faster),
 # then the server's CPU time per request (per MiB for the download), which
 # other work on the same cores moves far less than throughput (perf stat
@@ -64,20 +64,19 @@ cpu_stop() {  # not in a subshell: perf is a child of this shell
 
 # One measurement: prints a rate (requests or connections per second, or
 # MB/s) and how many requests (MiB) it counted.
-full() {  # connections port
-  local threads=1
-  [ "$1" -gt 1 ] && threads=2
-  wrk -t$threads -c"$1" -d"${seconds}s" -H 'Connection: close' "https://127.0.0.1:$2/small.bin" |
-    awk '/requests in/ {n = $1} /Requests\/sec/ {print $2, n}'
-}
-resumed() {  # parallel port
+# Connections through openssl s_time, `parallel` at once: -new makes a full
+# handshake every time, -reuse resumes the first session. (wrk resumes its
+# session when it reconnects, so it cannot give full handshakes.)
+handshakes() {  # -new|-reuse parallel port
   local i
-  for i in $(seq "$1"); do
-    openssl s_time -connect "127.0.0.1:$2" -www /small.bin -reuse -time "$seconds" 2>/dev/null |
+  for i in $(seq "$2"); do
+    openssl s_time -connect "127.0.0.1:$3" -www /small.bin "$1" -time "$seconds" 2>/dev/null |
       awk '/connections in .* real seconds/ {print $1 / $4, $1}' &
   done | awk '{s += $1; n += $2} END {printf "%.0f %d\n", s, n}'
   wait
 }
+full() { handshakes -new "$@"; }
+resumed() { handshakes -reuse "$@"; }
 download() {  # port
   curl -sk -o /dev/null -w '%{speed_download}' "https://127.0.0.1:$1/big.bin" |
     awk '{printf "%.0f 256\n", $1 / 1e6}'
