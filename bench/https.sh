@@ -68,8 +68,7 @@ cpu_stop() {  # not in a subshell: perf is a child of this shell
 # handshake every time, -reuse resumes the first session. (wrk resumes its
 # session when it reconnects, so it cannot give full handshakes.)
 handshakes() {  # -new|-reuse parallel port
-  local i
-  for i in $(seq "$2"); do
+  for _ in $(seq "$2"); do
     openssl s_time -connect "127.0.0.1:$3" -www /small.bin "$1" -time "$seconds" 2>/dev/null |
       awk '/connections in .* real seconds/ {print $1 / $4, $1}' &
   done | awk '{s += $1; n += $2} END {printf "%.0f %d\n", s, n}'
