@@ -1,16 +1,18 @@
 #pragma once
-// The threads that serve connections. Each waits in accept for itself, takes
-// a connection, serves it to the end and then takes the next one instead of
-// ending, so a connection costs neither a new thread nor a hand-over from
-// another thread.
+// The threads that serve connections, a pool for each listener of a run
+// (the plain port, the HTTPS port). Each waits in accept for itself, takes
+// a connection, serves it to the end and then takes the next one of its
+// listener instead of ending, so a connection costs neither a new thread
+// nor a hand-over from another thread.
 //
 // Only a few threads are awake at a time (accepting, or serving without
 // waiting on their client): under load a thread that finishes finds the next
 // connection queued and takes it without sleeping, where a crowd of threads
 // asleep in accept would cost a wake-up per connection. A thread about to
 // wait on its client makes sure someone accepts meanwhile, starting one more
-// thread if needed; awake threads beyond the few end, and so do waiting ones
-// beyond a small reserve after a while without work.
+// thread if needed (waking a parked one before making one). Awake threads
+// beyond the few park; parked threads, and threads waiting in accept beyond
+// a small reserve, end after a while without work.
 
 #include <chrono>
 #include <memory>
@@ -53,12 +55,16 @@ void WaitForStop(const TConnectionList& run);
 // as a little-endian integer.
 TClientAddress PeerAddressOf(const sockaddr_storage& peer);
 
-// Starts the first waiting thread of a run whose listening socket is open;
-// false when no thread could be started.
-bool StartConnectionThreads(THttpServer& server, const std::shared_ptr<TConnectionList>& run);
+// Starts the first waiting thread on one of the run's listeners, whose
+// socket is open; false when no thread could be started.
+bool StartConnectionThreads(THttpServer& server, const std::shared_ptr<TConnectionList>& run,
+                            TListener& listener);
 
-// Waits until every thread of the run has ended (after its listening socket
-// was shut down); false when some are still busy after the time-out.
+// Wakes the run's parked threads after its stop was raised, so they end.
+void WakeParkedThreads(TConnectionList& run);
+
+// Waits until every thread of the run has ended (after its listening sockets
+// were shut down); false when some are still busy after the time-out.
 bool WaitForConnectionThreads(const TConnectionList& run, std::chrono::milliseconds timeout);
 
 }  // namespace palvex

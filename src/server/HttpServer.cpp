@@ -42,7 +42,7 @@ bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBo
         detail::OpenListener(port, server.Bind.empty() ? server.BindAddress : server.Bind, error);
     if (listener < 0) return false;
     auto run = std::make_shared<TConnectionList>();
-    run->ListenSocket = listener;
+    run->Plain.Socket = listener;
     // Settled before any connection runs, which may read HttpsPort: plain
     // HTTP serves all the same when the HTTPS port cannot be opened.
     if (server.HttpsPort != 0 && (!server.Tls || !OpenTlsListener(server, *run)))
@@ -56,7 +56,7 @@ bool StartOnPort(THttpServer& server, uint16_t port, THook onRequest, THook onBo
     server.MimeTypes = NormalizeMimeTypes(server.MimeTypes);
     server.Connections = run;
     server.Active = true;
-    if (!StartConnectionThreads(server, run)) {
+    if (!StartConnectionThreads(server, run, run->Plain)) {
         server.Active = false;
         server.Connections.reset();
         return false;  // the listener closes with the run
@@ -84,8 +84,8 @@ bool TryPortSeries(THttpServer& server, uint16_t port, bool retry, THook onReque
 }  // namespace
 
 TConnectionList::~TConnectionList() {
-    if (ListenSocket >= 0) close(ListenSocket);
-    if (TlsListenSocket >= 0) close(TlsListenSocket);
+    if (Plain.Socket >= 0) close(Plain.Socket);
+    if (Secure.Socket >= 0) close(Secure.Socket);
 }
 
 THttpServer& GlobalServer() {
@@ -144,8 +144,9 @@ void StopServer(THttpServer& server) {
     // Waiting readers and senders wake at once; so do the threads in accept,
     // whose listener is shut down.
     run->Stop.Raise();
-    shutdown(run->ListenSocket, SHUT_RDWR);
-    if (run->TlsListenSocket >= 0) shutdown(run->TlsListenSocket, SHUT_RDWR);
+    WakeParkedThreads(*run);
+    shutdown(run->Plain.Socket, SHUT_RDWR);
+    if (run->Secure.Socket >= 0) shutdown(run->Secure.Socket, SHUT_RDWR);
     CutLingeringCloses();
     if (!detail::WaitForConnections(server, kStopWaitSeconds)) {
         detail::AbortAllConnections(server);

@@ -3,6 +3,7 @@
 // connections and the hooks through which the application answers requests.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,26 +28,41 @@ using THook = void (*)(THttpServerThread& conn);
 // (and with it the header hook) cannot lock itself out.
 extern std::recursive_mutex HookLock;
 
+// One listening socket of a start and the threads that accept on it.
+struct TListener {
+    // Owned: shut down by the stop, closed when the last thread let go; -1
+    // for a listener not opened.
+    int Socket = -1;
+    // Set for the HTTPS listener: its connections speak TLS with this pair.
+    std::shared_ptr<TTlsContext> Tls;
+    // How many of its threads wait in accept, and how many serve a
+    // connection without waiting on its client.
+    std::atomic<int> Accepting{0};
+    std::atomic<int> Working{0};
+    // A thread started to accept that has not reached accept yet; while it
+    // is on its way, nobody starts another.
+    std::atomic<bool> Starting{false};
+    // Threads beyond the few awake park here rather than end, so that the
+    // next one needed is woken instead of made; calls handed out to them.
+    std::mutex ParkLock;  // a leaf
+    std::condition_variable ParkWake;
+    int Parked = 0;
+    int Calls = 0;
+};
+
 // What one start shares with its threads and connections: the connection
-// list, the stop signal and the listening socket. It lives apart from the
+// list, the stop signal and the listening sockets. It lives apart from the
 // server, so that a thread that outlives a stop still unregisters from a
 // valid list and never accepts on a descriptor that was closed and reused.
 struct TConnectionList {
     std::mutex Lock;  // ConnectionsLock
     std::vector<THttpServerThread*> Items;
     TStopSignal Stop;
-    // Owned: shut down by the stop, closed when the last thread let go.
-    int ListenSocket = -1;
-    // The HTTPS listener, -1 without; owned like ListenSocket.
-    int TlsListenSocket = -1;
-    // Connection threads of this start, how many of them wait in accept, and
-    // how many serve a connection without waiting on its client.
+    // The plain port and the HTTPS port (Socket -1 without).
+    TListener Plain;
+    TListener Secure;
+    // Connection threads of this start, of both listeners.
     std::atomic<int> Threads{0};
-    std::atomic<int> Accepting{0};
-    std::atomic<int> Working{0};
-    // A thread started to accept that has not reached accept yet; while it
-    // is on its way, nobody starts another.
-    std::atomic<bool> Starting{false};
 
     TConnectionList() = default;
     ~TConnectionList();

@@ -50,6 +50,10 @@ void SetOptions(SSL_CTX* ctx) {
     // moved (the sender's string), and it may finish a record at a time.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                               SSL_MODE_RELEASE_BUFFERS);
+    // One read takes whatever came (the client's Finished and its request
+    // arrive together) instead of a header and then a body per record.
+    // Every reader calls in again until the session wants more.
+    SSL_CTX_set_read_ahead(ctx, 1);
 }
 
 // A context serving the pair; nullptr with the reason when it cannot.

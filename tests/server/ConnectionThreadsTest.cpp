@@ -67,7 +67,7 @@ void CloseAll(const std::vector<int>& sockets) {
 // All n connections are counted and every thread serving one has gone to
 // sleep on its client (a thread counts its connection a moment before).
 bool AllAsleepOnClients(const THttpServer& server, const TConnectionList& run, size_t n) {
-    return detail::ConnectionCount(server) == n && run.Working.load() == 0;
+    return detail::ConnectionCount(server) == n && run.Plain.Working.load() == 0;
 }
 
 long VoluntarySwitches() {

@@ -1,18 +1,23 @@
 // The same pipeline over TLS on real loopback sockets: files byte for byte,
-// Abort and stop while the client's window is full, throttled records, and
-// handshakes that count among the waiting heads and end at their deadline.
+// Abort and stop while the client's window is full, throttled records,
+// handshakes that count among the waiting heads and end at their deadline,
+// and connections served by the listener's reused threads.
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/TextConv.h"
+#include "server/ConnectionThreads.h"
 #include "server/HeadReaders.h"
 #include "server/StaticFiles.h"
 #include "server/TlsCertificate.h"
@@ -31,10 +36,19 @@ constexpr int kSmallWindow = 16384;
 constexpr uint32_t kHandshakeSource = 0x7F000009;  // 127.0.0.9
 
 uint8_t g_speedLimit = 0;  // inside HookLock
+// Kernel ids of the threads that answered: unlike std::thread::id, a new
+// thread never gets the id of one that ended a moment ago.
+std::set<pid_t> g_servingThreads;  // inside HookLock
 
 void Serve(THttpServerThread& conn) {
     DispatchRequest(conn);
     conn.SpeedLimit = g_speedLimit;
+    g_servingThreads.insert(gettid());
+}
+
+size_t ServingThreadCount() {
+    std::lock_guard lock(HookLock);
+    return g_servingThreads.size();
 }
 
 class TlsServer : public ::testing::Test {
@@ -48,6 +62,10 @@ class TlsServer : public ::testing::Test {
                                                      keys_.Write("key.pem", keyPem));
         ASSERT_TRUE(context->Load());
         SetSpeedLimit(0);
+        {
+            std::lock_guard lock(HookLock);
+            g_servingThreads.clear();
+        }
         server_ = &test::NewTestServer();
         server_->IdleTimeout = 2;
         server_->RequestTimeout = 20;
@@ -141,6 +159,64 @@ TEST_F(TlsServer, HandshakeCountsAsWaitingHeadUntilItsDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(test::WaitUntil([&] { return HeadReaders().Count(packed) == 0; }, 5s));
     close(s);
+}
+
+// TLS connections, one after another and several at once, are served by a
+// few reused threads, not by a thread each.
+TEST_F(TlsServer, ConnectionsReuseAFewThreads) {
+    const std::shared_ptr<TConnectionList> run = server_->Connections;
+    const auto answered = [&] {
+        return test::TlsExchange(server_->HttpsPort, "GET /page.txt HTTP/1.0\r\n\r\n")
+            .ends_with(std::string(12 * 1024, 'p'));
+    };
+    int sequential = 0;
+    for (int i = 0; i < 200; ++i)
+        sequential += answered();
+    EXPECT_EQ(sequential, 200);
+    EXPECT_LE(ServingThreadCount(), 8u);
+    std::atomic<int> parallel{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                parallel += answered();
+        });
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(parallel, 200);
+    EXPECT_LT(ServingThreadCount(), 50u);
+    EXPECT_LE(run->Threads.load(), 2 * (kReserveThreads + AwakeThreadLimit()));
+    StopServer(*server_);
+    EXPECT_EQ(run->Threads.load(), 0);
+}
+
+// A stop while TLS clients keep coming, one hangs in its handshake and one
+// stalls a download ends every connection and every thread of both ports.
+TEST_F(TlsServer, StopDuringTlsConnectionsEndsEveryThread) {
+    const std::shared_ptr<TConnectionList> run = server_->Connections;
+    const int halfHello = test::Connect(server_->HttpsPort);
+    ASSERT_TRUE(test::SendAll(halfHello, std::string("\x16\x03\x01\x00\xff\x01", 6)));
+    const auto stalled = StalledDownload();
+    std::atomic<bool> going{true};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            BlockBrokenPipeSignal();  // a hello may meet a socket the stop closed
+            while (going)
+                answered += !test::TlsExchange(server_->HttpsPort, "GET /page.txt HTTP/1.0\r\n\r\n")
+                                 .empty();
+        });
+    ASSERT_TRUE(test::WaitUntil([&] { return answered.load() > 10; }, 10s));
+    const auto start = std::chrono::steady_clock::now();
+    StopServer(*server_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    going = false;
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(detail::ConnectionCount(*server_), 0u);
+    EXPECT_EQ(run->Threads.load(), 0);
+    close(halfHello);
 }
 
 }  // namespace
