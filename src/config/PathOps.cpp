@@ -41,8 +41,11 @@ std::string MakeAbsoluteFolder(std::string_view path, std::string_view base) {
 
 std::string MakeRelativePath(std::string_view path, std::string_view base) {
     // File names on Linux are case-sensitive, so the base must match exactly.
-    // A rest that begins with a separator would read back as absolute.
-    if (path.size() > base.size() && path.starts_with(base) && path[base.size()] != '/')
+    // A rest that begins with a separator would read back as absolute, and
+    // one that begins with a blank or control character would lose it to
+    // the trimming of settings values ("Root= Fotos/" reads as "Fotos/").
+    if (path.size() > base.size() && path.starts_with(base) &&
+        static_cast<unsigned char>(path[base.size()]) > ' ' && path[base.size()] != '/')
         return std::string(path.substr(base.size()));
     return std::string(path);
 }

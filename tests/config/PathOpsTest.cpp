@@ -20,6 +20,9 @@ TEST(PathOps, AbsoluteAndRelativePaths) {
     EXPECT_EQ(MakeRelativePath("/opt/P/WebRoot/", "/opt/p/"), "/opt/P/WebRoot/");
     // The rest of a doubled separator would read back as an absolute path.
     EXPECT_EQ(MakeRelativePath("/opt/p//other/", "/opt/p/"), "/opt/p//other/");
+    // A rest that would lose its first character to trimming stays absolute.
+    EXPECT_EQ(MakeRelativePath("/opt/p/ Fotos/", "/opt/p/"), "/opt/p/ Fotos/");
+    EXPECT_EQ(MakeRelativePath("/opt/p/\tx/", "/opt/p/"), "/opt/p/\tx/");
     EXPECT_EQ(PathToUrl("images\\bg.jpg"), "/images/bg.jpg");
     EXPECT_EQ(PathToUrl("/bg.jpg"), "/bg.jpg");
     EXPECT_EQ(PathToUrl(""), "");

@@ -101,6 +101,18 @@ TEST_F(SettingsTest, LinesAreReadByTheirFirstKey) {
     EXPECT_TRUE(s.Listing);
 }
 
+// A root beside the program whose name begins with a blank is saved whole:
+// relative, the blank would be trimmed on reading and name another folder.
+TEST_F(SettingsTest, RootWithALeadingBlankReadsBackTheSame) {
+    s.Root = Utf8ToWide(Prog(" Fotos/"));
+    const std::string text = SettingsToText(s, paths);
+    EXPECT_EQ(text,
+              "Root=" + Prog(" Fotos/") + "\r\nListing=1\r\nListingTitle=Directory Listing\r\n");
+    TServerSettings again;
+    ApplySettingsList(again, TArgs{text.substr(0, text.find('\r'))}, paths);
+    EXPECT_EQ(again.Root, s.Root);
+}
+
 TEST_F(SettingsTest, TextLinesInOrderAndOnlyWhenSet) {
     s.Root = Utf8ToWide(Prog("WebRoot/"));
     s.Index = "INDEX.HTML";
