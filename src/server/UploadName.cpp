@@ -59,9 +59,8 @@ size_t ExtensionStart(std::u16string_view name) {
     return name.size() - dot > kMaxKeptExtensionChars ? name.size() : dot;
 }
 
-}  // namespace
-
-std::string SafeUploadName(std::string_view clientName) {
+// One pass of SafeUploadName.
+std::string ReduceOnce(std::string_view clientName) {
     std::u16string wide = Utf8ToWide(clientName);
     const size_t slash = wide.find_last_of(u"/\\");
     if (slash != std::u16string::npos) wide.erase(0, slash + 1);
@@ -78,6 +77,23 @@ std::string SafeUploadName(std::string_view clientName) {
     name =
         Fit(std::u16string_view(name).substr(0, ext), u"", std::u16string_view(name).substr(ext));
     return WideToUtf8(TrimEdges(name));
+}
+
+// A cut to the length limit can expose a short extension in what was one
+// long name, which the next pass splits off and trims differently; a few
+// passes reach the name that stays as it is.
+constexpr int kMaxReducePasses = 4;
+
+}  // namespace
+
+std::string SafeUploadName(std::string_view clientName) {
+    std::string name = ReduceOnce(clientName);
+    for (int pass = 1; pass < kMaxReducePasses; ++pass) {
+        std::string again = ReduceOnce(name);
+        if (again == name) break;
+        name = std::move(again);
+    }
+    return name;
 }
 
 std::string GeneratedUploadName(const TSystemTime& t) {

@@ -53,6 +53,12 @@ TEST(UploadName, LongNamesKeepTheirExtensionWithinTheLimits) {
     const std::string numbered = NumberedName(cut, 9999);
     EXPECT_LE(numbered.size(), kMaxUploadNameBytes);
     EXPECT_TRUE(numbered.ends_with("a (9999).jpeg"));
+    // The cut of a name whose last dot starts no extension (too long for
+    // one) can end in "x...ab"; reducing the result again keeps it.
+    const std::string exposed =
+        SafeUploadName(std::string(230, 'x') + "...ab.." + std::string(40, 'y'));
+    EXPECT_EQ(SafeUploadName(exposed), exposed);
+    EXPECT_LE(exposed.size(), kMaxUploadNameBytes);
 }
 
 TEST(UploadName, NumberedNamesGoBeforeTheExtension) {
