@@ -127,6 +127,7 @@ int RunHeadless() {
     StartCamera();
     if (!StartConfiguredServer(!settings.PortGiven)) {
         LogMessage(StartFailedText(GlobalServer().Port));
+        if (auto made = TakeMadeCertificateLine()) LogMessage(*made);
         LogMessage(std::string(kServerStoppedText));
         StopCapture();
         DrainLogs();
@@ -134,6 +135,7 @@ int RunHeadless() {
     }
     LogMessage(ServerStartedText(GlobalServer().Port));
     TellWhereFilesGo(settings.Root, GlobalServer().Port);
+    if (auto made = TakeMadeCertificateLine()) LogMessage(*made);
     for (const THttpsLine& line : HttpsStartLines())
         LogMessage(line.Text);
     const sigset_t set = StopSignals();

@@ -83,9 +83,9 @@ THttpsSetup PrepareHttps(const TServerSettings& s, const TProgramPaths& paths,
         if (!MakePair(certFile, keyFile, setup.Problem)) return setup;
         setup.Made = true;
     }
+    setup.CertFile = certFile;
     auto context = std::make_shared<TTlsContext>(certFile, keyFile);
     if (!context->Load(&setup.Problem)) return setup;
-    setup.CertFile = certFile;
     server.HttpsPort = static_cast<uint16_t>(s.HttpsPort);
     server.Tls = std::move(context);
     return setup;

@@ -18,7 +18,7 @@ inline constexpr std::string_view kMadeKeyName = "https-key.pem";
 struct THttpsSetup {
     // Empty when HTTPS is off or ready, else why it stays off.
     std::string Problem;
-    // The certificate file in use, and whether it was made just now.
+    // The certificate file, and whether it was made just now.
     std::string CertFile;
     bool Made = false;
 };

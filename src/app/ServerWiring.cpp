@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "common/Codecs.h"
 #include "common/TextConv.h"
@@ -41,6 +42,9 @@ std::atomic<TLockedRunner> g_lockedRunner{nullptr};
 std::optional<uint8_t> g_chosenLimit;
 // Written by the front end's thread at the start, read by it afterwards.
 THttpsSetup g_httpsSetup;
+// The certificate file of a pair made at a start, until a front end has said
+// so: a start that fails after making it leaves that to the next one.
+std::string g_madeUnsaid;
 
 // The web applications learn the program's folders from here, not from the
 // configuration: templates beside the program, chat logs in the data folder.
@@ -138,6 +142,7 @@ bool StartConfiguredServer(bool retryPorts) {
     InstallHooks(server);
     if (s.Port < 0 || s.Port > kMaxPort) return false;
     g_httpsSetup = PrepareHttps(s, ProgramPaths(), server);
+    if (g_httpsSetup.Made) g_madeUnsaid = g_httpsSetup.CertFile;
     return StartServer(server, static_cast<uint16_t>(s.Port), retryPorts, DispatchRequest, nullptr,
                        FilterRequest);
 }
@@ -155,12 +160,16 @@ std::vector<THttpsLine> HttpsStartLines() {
         return {{HttpsFailedText("Port " + std::to_string(wanted) + " lässt sich nicht öffnen"),
                  false}};
     std::vector<THttpsLine> lines;
-    if (g_httpsSetup.Made) lines.push_back({CertificateMadeText(g_httpsSetup.CertFile), true});
     lines.push_back({HttpsStartedText(server.HttpsPort), true});
     lines.push_back(
         {"Im Browser: https://localhost:" + std::to_string(server.HttpsPort) + "/", true});
     lines.push_back({FingerprintText(server.Tls->Fingerprint()), true});
     return lines;
+}
+
+std::optional<std::string> TakeMadeCertificateLine() {
+    if (g_madeUnsaid.empty()) return std::nullopt;
+    return CertificateMadeText(std::exchange(g_madeUnsaid, {}));
 }
 
 uint16_t RunningHttpsPort() {

@@ -32,6 +32,9 @@ struct THttpsLine {
     bool Good;
 };
 std::vector<THttpsLine> HttpsStartLines();
+// "Selbstsigniertes Zertifikat angelegt: <file>" once after a start made the
+// pair, also a start that failed; said before the lines above.
+std::optional<std::string> TakeMadeCertificateLine();
 // The HTTPS port of the running server; 0 while it is stopped or HTTPS is
 // off. Takes no lock: only a start, on the front end's thread, sets it.
 uint16_t RunningHttpsPort();

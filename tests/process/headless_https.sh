@@ -15,26 +15,25 @@ key="$WORK/https-key.pem"
 
 # start_https args...: the program with a free plain port ($port) and a free
 # HTTPS port ($hport). The HTTPS line follows the plain start lines and may
-# come late in a slow (sanitizer) build; every try's lines are kept in
-# $WORK/all-out, as only the first try makes the certificate.
+# come late in a slow (sanitizer) build. Only the first try makes the
+# certificate, and a try may fail on either port: all_out gives every try's
+# lines.
 start_https() {
-  : >"$WORK/all-out"
+  : >"$WORK/out"
+  : >"$WORK/history"
   for _ in $(seq 10); do
     hport=$(free_port)
     start_on_free_port HttpsPort=$hport "$@"
-    for _ in $(seq 200); do
-      grep -q "HTTPS an Port\|HTTPS NICHT" "$WORK/out" && break
-      sleep 0.05
-    done
-    cat "$WORK/out" >>"$WORK/all-out"
+    has_line "HTTPS an Port\|HTTPS NICHT"
     grep -q "HTTPS an Port\|HTTPS NICHT" "$WORK/out" && ! grep -q "öffnen" "$WORK/out" && return
     stop_palvex
   done
 }
+all_out() { cat "$WORK/history" "$WORK/out"; }
 fingerprint_of() { openssl x509 -in "$1" -noout -fingerprint -sha256 | cut -d= -f2; }
 
 start_https Root="$WORK/www/" AuthDir=geheim:A AuthUser=anna:pw:A
-grep -q "Selbstsigniertes Zertifikat angelegt: $cert" "$WORK/all-out" || fail "no line on the made certificate"
+all_out | grep -q "Selbstsigniertes Zertifikat angelegt: $cert" || fail "no line on the made certificate"
 grep -q "Im Browser: https://localhost:$hport/" "$WORK/out" || fail "no https address line"
 made=$(fingerprint_of "$cert")
 grep -q "Zertifikat SHA-256: $made" "$WORK/out" || fail "start line does not name the fingerprint $made"
@@ -76,7 +75,7 @@ check "exit code" "$STOP_CODE" "0"
 
 # A later start keeps the pair.
 start_https Root="$WORK/www/" Limit=Request:1KBps
-grep -q "angelegt" "$WORK/all-out" && fail "certificate made again"
+all_out | grep -q "angelegt" && fail "certificate made again"
 grep -q "Zertifikat SHA-256: $(fingerprint_of "$cert")" "$WORK/out" || fail "pair not reused"
 # SIGTERM during a throttled TLS download ends it within a few seconds.
 curl -s --cacert "$cert" -o /dev/null https://localhost:$hport/big.bin &
@@ -96,4 +95,28 @@ check "plain HTTP without key" "$(curl -s http://127.0.0.1:$port/a.txt)" "hello"
 check "challenged as before without HTTPS" \
   "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:$port/geheim/s.txt)" "401"
 stop_palvex
+
+# A port another program holds, plain or HTTPS: said clearly, and the pair
+# made on the way is named all the same.
+rm -f "$cert" "$key"
+holder=$(mktemp -u "$WORK/holder-XXXX")
+python3 -c "import socket,sys,time
+s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen()
+print(s.getsockname()[1], flush=True); time.sleep(60)" >"$holder" &
+holder_pid=$!
+for _ in $(seq 100); do [ -s "$holder" ] && break; sleep 0.05; done
+held=$(cat "$holder")
+start_palvex Root="$WORK/www/" Port=$held HttpsPort=$(free_port)
+wait $PID
+check "exit code on a held plain port" "$?" "1"
+PID=0
+grep -q "konnte nicht gestartet werden" "$WORK/out" || fail "held plain port not said"
+grep -q "Selbstsigniertes Zertifikat angelegt: $cert" "$WORK/out" || fail "pair made before a failed start not named"
+rm -f "$cert" "$key"
+start_on_free_port Root="$WORK/www/" HttpsPort=$held
+has_line "Selbstsigniertes Zertifikat angelegt: $cert" || fail "pair made for a shut port not named"
+grep -q "HTTPS NICHT gestartet: Port $held lässt sich nicht öffnen" "$WORK/out" || fail "no line on the held port"
+check "plain HTTP beside a held HTTPS port" "$(curl -s http://127.0.0.1:$port/a.txt)" "hello"
+stop_palvex
+kill $holder_pid
 finish

@@ -18,7 +18,10 @@ check() { # check "what" actual expected
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/free-port.sh"
 
 # start_palvex args...: starts in the background with the temporary program folder.
+# The previous run's lines move to $WORK/history: a start retried on another
+# port may have said once what the retry no longer says.
 start_palvex() {
+  cat "$WORK/out" >>"$WORK/history" 2>/dev/null
   # Emptied here: the background start truncates them only when its fork runs,
   # and the wait below must not read the previous run's lines.
   : >"$WORK/out"

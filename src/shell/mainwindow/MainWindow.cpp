@@ -229,6 +229,7 @@ void TMainWindow::ShowServerStarted() {
                   ServerStartedText(GlobalServer().Port), true);
     // The status bar names both ports; the log screen gets the HTTPS lines below.
     statusLabel_->setText(WithHttps(ServerStartedText(GlobalServer().Port), httpsPort));
+    if (auto made = TakeMadeCertificateLine()) LogMessage(*made, TLogKind::Green);
     for (const THttpsLine& line : HttpsStartLines())
         LogMessage(line.Text, line.Good ? TLogKind::Green : TLogKind::Red);
 }
