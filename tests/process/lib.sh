@@ -76,5 +76,6 @@ stop_palvex() {
 finish() {
   [ $failures -eq 0 ] && echo "ok" && exit 0
   echo "--- stdout"; cat "$WORK/out" 2>/dev/null; echo "--- stderr"; cat "$WORK/err" 2>/dev/null
+  [ -s "$WORK/history" ] && { echo "--- stdout of the earlier starts"; cat "$WORK/history"; }
   exit 1
 }
