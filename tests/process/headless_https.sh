@@ -107,9 +107,15 @@ holder_pid=$!
 for _ in $(seq 100); do [ -s "$holder" ] && break; sleep 0.05; done
 held=$(cat "$holder")
 start_palvex Root="$WORK/www/" Port=$held HttpsPort=$(free_port)
-wait $PID
-check "exit code on a held plain port" "$?" "1"
-PID=0
+for _ in $(seq 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+if kill -0 $PID 2>/dev/null; then
+  fail "started on a held plain port"
+  stop_palvex
+else
+  wait $PID
+  check "exit code on a held plain port" "$?" "1"
+  PID=0
+fi
 grep -q "konnte nicht gestartet werden" "$WORK/out" || fail "held plain port not said"
 grep -q "Selbstsigniertes Zertifikat angelegt: $cert" "$WORK/out" || fail "pair made before a failed start not named"
 rm -f "$cert" "$key"
